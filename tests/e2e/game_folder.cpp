@@ -1,0 +1,104 @@
+#include "tests/e2e/game_folder.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/win_files.h"
+
+namespace tamrisk::testing {
+namespace {
+
+std::wstring StandinFolder() {
+  const std::wstring exe = FromBuildPath(TAMRISK_STANDIN_EXE);
+  return exe.substr(0, exe.find_last_of(L'\\'));
+}
+
+}  // namespace
+
+GameFolder::GameFolder(const std::wstring& folderName) : folder_(MakeTempFolder(folderName)) {}
+
+void GameFolder::InstallGame(const std::wstring& exeName) {
+  exeName_ = exeName;
+  ASSERT_TRUE(CopyFileW(FromBuildPath(TAMRISK_STANDIN_EXE).c_str(), File(exeName).c_str(), FALSE));
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((StandinFolder() + L"\\*.dll").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    CopyFileW((StandinFolder() + L"\\" + found.cFileName).c_str(), File(found.cFileName).c_str(), FALSE);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+void GameFolder::InstallPlugin(const std::wstring& fileName) {
+  ASSERT_TRUE(CopyFileW(FromBuildPath(TAMRISK_PLUGIN).c_str(), File(fileName).c_str(), FALSE));
+}
+
+void GameFolder::WriteFile(const std::wstring& name, const std::string& text) const {
+  ASSERT_TRUE(WriteFileBytes(File(name), text));
+}
+
+std::string GameFolder::ReadFile(const std::wstring& name) const { return ReadFileBytes(File(name)); }
+
+bool GameFolder::Exists(const std::wstring& name) const { return FileExists(File(name)); }
+
+std::vector<std::wstring> GameFolder::ListFiles() const {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder_ + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+GameRun GameFolder::Run(const std::wstring& arguments, DWORD timeoutMs) const {
+  GameRun run;
+  const std::wstring outputPath = File(L"game-output.txt");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = output;
+  startup.hStdError = output;
+  PROCESS_INFORMATION process{};
+  std::wstring commandLine = L"\"" + File(exeName_) + L"\" " + arguments;
+  const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      folder_.c_str(), &startup, &process);
+  CloseHandle(output);
+  EXPECT_TRUE(started) << "cannot start the game, error " << GetLastError();
+  if (!started) return run;
+
+  run.finished = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+  if (!run.finished) TerminateProcess(process.hProcess, 99);
+  GetExitCodeProcess(process.hProcess, &run.exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  run.output = ReadFileBytes(outputPath);
+  DeleteFileW(outputPath.c_str());
+  return run;
+}
+
+std::vector<std::string> GameFolder::LogMessages(const std::wstring& logName) const {
+  std::vector<std::string> messages;
+  for (const std::string& line : SplitCrLf(ReadFile(logName))) {
+    // "[YYYY-MM-DD hh:mm:ss.mmm] " is 26 characters.
+    messages.push_back(line.size() >= 26 ? line.substr(26) : line);
+  }
+  return messages;
+}
+
+bool HasLine(const std::vector<std::string>& messages, const std::string& text) {
+  for (const std::string& message : messages)
+    if (message == text) return true;
+  return false;
+}
+
+std::string FindLine(const std::vector<std::string>& messages, const std::string& prefix) {
+  for (const std::string& message : messages)
+    if (message.rfind(prefix, 0) == 0) return message;
+  return {};
+}
+
+}  // namespace tamrisk::testing

@@ -1,0 +1,97 @@
+// The start-up sequence inside the stand-in game: host check, log rotation,
+// banner and settings lines, and the INI switch.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/game_folder.h"
+#include "tests/support/win_files.h"
+
+namespace tamrisk::testing {
+namespace {
+
+const char kDefaultSettingsLine[] =
+    "[INFO] Settings: Enabled=1 Zones=1 Newton=1 Jobs=1 Scripts=1 Sampler=0 SampleHz=2000 SampleScope=logic "
+    "ReportIntervalSeconds=5 ZoneDepth=0 FrameTrace=0 Present=native LockStep=off RenderThread=0 Census=0 "
+    "CensusVirtualCalls=1 CensusGl=1 CensusExclude=\"std::,Concurrency::,type_info\" Session=off NewtonThreads=0 "
+    "NewtonSolverModel=-1 NewtonFrictionModel=-1 NewtonPlatform=-1 Steps=\"\" StepWindows=3";
+
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+TEST(Startup, AcceptsTheGameInAnyLetterCaseAndLogsBannerHostAndSettings) {
+  for (const wchar_t* exeName : {L"AmnesiaTheBunker.EXE", L"amnesiathebunker_nosteam.exe"}) {
+    SCOPED_TRACE(Narrow(exeName));
+    GameFolder game;
+    game.InstallGame(exeName);
+    game.InstallPlugin();
+    const GameRun run = game.Run();
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+
+    const auto log = game.LogMessages();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0].rfind("[INFO] Tamrisk 1.0.0 (ASI plugin), PID ", 0), 0u) << log[0];
+    EXPECT_EQ(log[1], "[INFO] Host: " + Narrow(game.File(exeName)));
+    EXPECT_EQ(log[2], kDefaultSettingsLine);
+    EXPECT_NE(FindLine(log, "[INFO] TSC "), "");
+    const std::string pe = FindLine(log, "[INFO] Host PE: machine=0x8664 timestamp=0x");
+    EXPECT_EQ(pe.size(), std::string("[INFO] Host PE: machine=0x8664 timestamp=0x12345678 imageSize=0x12345678").size());
+    EXPECT_NE(pe.find(" imageSize=0x"), std::string::npos) << pe;
+  }
+}
+
+TEST(Startup, RefusesAnyOtherExecutableWithoutTouchingAFile) {
+  GameFolder game;
+  game.InstallGame(L"amnesiathebunkerx.exe");
+  game.InstallPlugin();
+  const auto before = game.ListFiles();
+  const GameRun run = game.Run();
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_FALSE(game.Exists(L"Tamrisk.log"));
+  EXPECT_EQ(game.ListFiles().size(), before.size());
+}
+
+TEST(Startup, DisabledByIniStopsAfterTheSettingsLine) {
+  GameFolder game;
+  game.InstallGame();
+  game.InstallPlugin();
+  game.WriteFile(L"Tamrisk.ini", "[General]\r\nEnabled = off\r\n");
+  EXPECT_EQ(game.Run().exitCode, 0u);
+  const auto log = game.LogMessages();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[2].rfind("[INFO] Settings: Enabled=0 ", 0), 0u);
+  EXPECT_EQ(log[3], "[INFO] Disabled by INI; no hooks installed");
+}
+
+TEST(Startup, SecondStartMovesTheFirstLogToPreviousLog) {
+  GameFolder game;
+  game.InstallGame();
+  game.InstallPlugin();
+  game.WriteFile(L"Tamrisk.previous.log", "an older log\r\n");
+  game.WriteFile(L"Tamrisk.ini", "[General]\r\nEnabled=0\r\n");
+  game.Run();
+  const std::string first = game.ReadFile(L"Tamrisk.log");
+  ASSERT_FALSE(first.empty());
+  game.Run();
+  EXPECT_EQ(game.ReadFile(L"Tamrisk.previous.log"), first);
+  const std::string second = game.ReadFile(L"Tamrisk.log");
+  EXPECT_NE(second, first);
+  EXPECT_EQ(SplitCrLf(second).size(), SplitCrLf(first).size());
+}
+
+TEST(Startup, LogHeldExclusivelyByAnotherProgramLeavesTheGameRunning) {
+  GameFolder game;
+  game.InstallGame();
+  game.InstallPlugin();
+  game.WriteFile(L"Tamrisk.log", "held\r\n");
+  HANDLE held = CreateFileW(game.File(L"Tamrisk.log").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const GameRun run = game.Run();
+  CloseHandle(held);
+  EXPECT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(game.ReadFile(L"Tamrisk.log"), "held\r\n");
+  EXPECT_FALSE(game.Exists(L"Tamrisk.previous.log"));
+}
+
+}  // namespace
+}  // namespace tamrisk::testing
