@@ -8,6 +8,10 @@
 #include "core/module_path_win.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "host/engine_state.h"
+#include "host/hook_installer.h"
+#include "host/host_image.h"
+#include "pacing/engine_loop_sites.h"
 #include "profiler/clock.h"
 
 namespace tamrisk {
@@ -28,6 +32,15 @@ HostHeader ReadHostHeader(HMODULE host) {
   const uint8_t* nt = base + ntOffset;
   return {*reinterpret_cast<const uint16_t*>(nt + 4), *reinterpret_cast<const uint32_t*>(nt + 8),
           *reinterpret_cast<const uint32_t*>(nt + 0x50)};
+}
+
+// The features in their fixed order; a feature whose dependency is missing is
+// skipped with a line of its own, and a failure never stops the others.
+void InstallFeatures(const Settings& settings, const HostImage& image, std::wstring& reason,
+                     InstallResults& results) {
+  (void)settings;
+  (void)results;
+  if (!InstallEngineState(image, reason)) LogLine(kWarn, L"Engine state unavailable: " + reason);
 }
 
 }  // namespace
@@ -65,9 +78,33 @@ DWORD WINAPI InitThread(void* module) {
     return kStoppedOnFailure;
   }
 
+  std::wstring reason;
+  if (!HookInit(reason)) {
+    LogLine(kError, reason);
+    return kStoppedOnFailure;
+  }
+  HostImage image;
+  if (!ParseHostImage(hostModule, image)) {
+    LogLine(kError, L"Cannot parse the host PE image; no hooks installed");
+    return kStoppedOnFailure;
+  }
+  if (!CheckEngineLoop(image.base, reason)) {
+    LogLine(kError, L"Not the supported game build (GOG 57301760292462330): " + reason +
+                        L". No hooks installed; the game runs unmodified");
+    return kStoppedOnFailure;
+  }
+  LogLine(kInfo, L"Game build: GOG 57301760292462330 (the engine loop matches)");
+
   InstallResults results;
   results.hostBase = reinterpret_cast<uintptr_t>(hostModule);
   results.hostImageSize = header.imageSize;
+  InstallFeatures(settings, image, reason, results);
+
+  if (!EnableAllHooks(reason)) {
+    LogLine(kError, reason);
+    return kStoppedOnFailure;
+  }
+  LogLine(kInfo, L"Hooks live");
   return 0;
 }
 

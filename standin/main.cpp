@@ -1,38 +1,53 @@
-// A stand-in for amnesiathebunker.exe: loads the plugins beside it, then runs a
-// frame loop for a given time or number of frames and exits with code 0.
+// A stand-in for amnesiathebunker.exe (GOG build 57301760292462330): the
+// supported build's code, globals and type information at their addresses, and
+// an engine loop that behaves as a plugin relies on. It changes its own code
+// if asked (tampering), loads the *.asi plugins beside it, runs its loop on
+// this, the process's first thread, prints a summary line and exits with 0.
 #include <windows.h>
 
-#include <cstdlib>
-#include <cwchar>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "standin/asi_loader.h"
+#include "standin/engine/engine_loop.h"
+#include "standin/engine/engine_objects.h"
+#include "standin/engine/engine_profiler.h"
+#include "standin/engine/graphics.h"
+#include "standin/engine/run_state.h"
+#include "standin/engine/workers.h"
+#include "standin/image/game_symbols.h"
+#include "standin/options.h"
+#include "standin/summary.h"
+#include "standin/tampering.h"
 
-namespace {
-
-struct Options {
-  double seconds = 1.0;
-  long frames = 0;  // 0: run for the time instead
-};
-
-Options ParseOptions(int argc, wchar_t** argv) {
-  Options options;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::wcscmp(argv[i], L"--seconds") == 0) options.seconds = std::wcstod(argv[++i], nullptr);
-    else if (std::wcscmp(argv[i], L"--frames") == 0) options.frames = std::wcstol(argv[++i], nullptr, 10);
-  }
-  return options;
-}
-
-}  // namespace
+using namespace standin;
 
 int wmain(int argc, wchar_t** argv) {
-  const Options options = ParseOptions(argc, argv);
-  standin::LoadAsiPlugins();
-
-  const ULONGLONG start = GetTickCount64();
-  for (long frame = 0;; ++frame) {
-    if (options.frames > 0 ? frame >= options.frames : (GetTickCount64() - start) >= options.seconds * 1000) break;
-    Sleep(1);
+  RunState& run = CurrentRun();
+  std::wstring error;
+  if (!ParseOptions(std::vector<std::wstring>(argv + 1, argv + argc), run.options, error) ||
+      !ApplyTampering(run.options, error)) {
+    std::fwprintf(stderr, L"amnesiathebunker: %ls\n", error.c_str());
+    return 2;
   }
+  PrintDumps(run.options);
+  const Options& options = run.options;
+  if (options.profiler) CreateEngineProfiler();
+  game_update_log = options.updateLog ? 1 : 0;
+
+  const int plugins = LoadAsiPlugins();
+
+  Engine* engine = CreateGameObjects(options.rate, options.passLimit, options.limitFps);
+  engine->timer->timeScale = options.timeScale;
+  OpenGraphics(*engine->graphics, options.window);
+  if (options.startupMillis > 0) Sleep(options.startupMillis);
+  StartWorkers(options.workers);
+
+  RunEngine(*engine);
+
+  StopWorkers();
+  CloseGraphics(*engine->graphics);
+  PrintSummary(*engine, plugins);
   return 0;
 }

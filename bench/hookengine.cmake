@@ -1,0 +1,2 @@
+add_executable(bench_hookengine_decoder ${CMAKE_CURRENT_LIST_DIR}/hookengine_decoder.cpp)
+target_link_libraries(bench_hookengine_decoder PRIVATE hookengine)

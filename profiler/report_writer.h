@@ -1,0 +1,20 @@
+#pragma once
+// Where a report window's text goes: the Windows side appends to the files beside
+// the DLL and writes the log; tests record it.
+#include <string_view>
+
+namespace tamrisk {
+
+enum class ReportFileId { kZones, kTracked, kWindows, kFrames, kZonesText };
+
+class ReportWriter {
+ public:
+  virtual ~ReportWriter() = default;
+  // One call per file and window: the window's rows.
+  virtual void Append(ReportFileId file, std::string_view text) = 0;
+  // Replaces the whole file (".zones.txt").
+  virtual void Rewrite(ReportFileId file, std::string_view text) = 0;
+  virtual void Log(int level, std::string_view line) = 0;
+};
+
+}  // namespace tamrisk

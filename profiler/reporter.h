@@ -1,0 +1,23 @@
+#pragma once
+// The reporter thread: one report window every ReportIntervalSeconds.
+#include <cstdint>
+#include <string>
+
+#include "core/install_results.h"
+#include "core/settings.h"
+
+namespace tamrisk {
+
+// Creates the report files and starts the thread (below normal priority).
+// Reasons: "CreateEvent failed for the reporter", "CreateThread failed for the reporter".
+bool StartReporter(const Settings& settings, const std::wstring& basePath, const InstallResults& results,
+                   std::wstring& reason);
+
+// Closes the current window at once, waits up to the timeout for it to be
+// written, and ends the reporter. Returns at once when no reporter runs.
+void FlushReport(uint32_t timeoutMs);
+
+// For the feature reports, on the reporter thread: a node's path as last read.
+std::string ZonePath(uint32_t slot);
+
+}  // namespace tamrisk

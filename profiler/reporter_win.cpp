@@ -1,0 +1,142 @@
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+
+#include "core/log.h"
+#include "host/guarded_memory.h"
+#include "profiler/clock.h"
+#include "profiler/frame_report.h"
+#include "profiler/profiler_api.h"
+#include "profiler/report_files.h"
+#include "profiler/reporter.h"
+#include "profiler/reporter_core.h"
+#include "profiler/zone_report.h"
+
+namespace tamrisk {
+namespace {
+
+constexpr uint64_t kUpdateLogFlagRva = 0x95B5F0;
+
+// The report files of this Part and the log.
+class FileReportWriter : public ReportWriter {
+ public:
+  FileReportWriter(const std::wstring& basePath, const InstallResults& results) : zonesText_(basePath + L".zones.txt") {
+    if (results.zoneProfiler) {
+      zones_ = CreateReportFile(basePath + L".zones.csv", kZonesCsvHeader);
+      tracked_ = CreateReportFile(basePath + L".tracked.csv", kTrackedCsvHeader);
+      windows_ = CreateReportFile(basePath + L".windows.csv", kWindowsCsvHeader);
+    }
+    if (results.frameTrace) frames_ = CreateReportFile(basePath + L".frames.csv", FramesCsvHeader());
+  }
+
+  void Append(ReportFileId file, std::string_view text) override { AppendReport(Handle(file), text); }
+  void Rewrite(ReportFileId file, std::string_view text) override {
+    if (file == ReportFileId::kZonesText) RewriteReportFile(zonesText_, text);
+  }
+  void Log(int level, std::string_view line) override { LogNarrow(level, line); }
+
+ private:
+  ReportHandle Handle(ReportFileId file) const {
+    switch (file) {
+      case ReportFileId::kZones: return zones_;
+      case ReportFileId::kTracked: return tracked_;
+      case ReportFileId::kWindows: return windows_;
+      case ReportFileId::kFrames: return frames_;
+      case ReportFileId::kZonesText: return nullptr;
+    }
+    return nullptr;
+  }
+
+  std::wstring zonesText_;
+  ReportHandle zones_ = nullptr, tracked_ = nullptr, windows_ = nullptr, frames_ = nullptr;
+};
+
+struct ReporterContext {
+  ReporterContext(const Settings& s, const std::wstring& basePath, const InstallResults& r)
+      : settings(s), results(r), writer(basePath, r), core(s, r, TheZoneProfiler(), writer, Host(r)) {}
+
+  static ReporterHost Host(const InstallResults& results) {
+    const uintptr_t flagAddress = results.hostBase ? results.hostBase + kUpdateLogFlagRva : 0;
+    ReporterHost host;
+    host.readUpdateLogFlag = [flagAddress]() -> int {
+      uint8_t value = 0;
+      if (flagAddress == 0 || !GuardedRead(reinterpret_cast<const void*>(flagAddress), &value, 1)) return -1;
+      return value;
+    };
+    host.writeUpdateLogFlag = [flagAddress](uint8_t value) {
+      if (flagAddress != 0) GuardedWrite(reinterpret_cast<void*>(flagAddress), &value, 1);
+    };
+    host.isModuleLoaded = [](const wchar_t* name) { return GetModuleHandleW(name) != nullptr; };
+    return host;
+  }
+
+  Settings settings;
+  InstallResults results;
+  FileReportWriter writer;
+  ReporterCore core;
+  HANDLE wake = nullptr;
+  HANDLE done = nullptr;
+  std::atomic<bool> finalWindow{false};
+};
+
+// Created once and never freed: the thread may run until the process ends.
+std::atomic<ReporterContext*> g_reporter{nullptr};
+std::atomic<bool> g_reporterRunning{false};
+
+DWORD WINAPI ReporterThread(void* parameter) {
+  auto& context = *static_cast<ReporterContext*>(parameter);
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+  context.core.Begin(ReadTsc());
+  const int32_t seconds = context.settings.reportIntervalSeconds;
+  const DWORD interval = seconds > 0 ? static_cast<DWORD>(seconds) * 1000u : 1000u;
+  for (;;) {
+    WaitForSingleObject(context.wake, interval);
+    const bool final = context.finalWindow.exchange(false);
+    context.core.CloseWindow(ReadTsc());
+    if (final) {
+      g_reporterRunning.store(false);
+      SetEvent(context.done);
+      return 0;
+    }
+  }
+}
+
+}  // namespace
+
+bool StartReporter(const Settings& settings, const std::wstring& basePath, const InstallResults& results,
+                   std::wstring& reason) {
+  if (g_reporter.load() != nullptr) return true;
+  auto* context = new ReporterContext(settings, basePath, results);
+  context->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  context->done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (context->wake == nullptr || context->done == nullptr) {
+    reason = L"CreateEvent failed for the reporter";
+    return false;
+  }
+  g_reporter.store(context);
+  g_reporterRunning.store(true);
+  const HANDLE thread = CreateThread(nullptr, 0, &ReporterThread, context, 0, nullptr);
+  if (thread == nullptr) {
+    g_reporterRunning.store(false);
+    reason = L"CreateThread failed for the reporter";
+    return false;
+  }
+  CloseHandle(thread);
+  return true;
+}
+
+void FlushReport(uint32_t timeoutMs) {
+  ReporterContext* context = g_reporter.load();
+  if (context == nullptr || !g_reporterRunning.load()) return;
+  context->finalWindow.store(true);
+  SetEvent(context->wake);
+  WaitForSingleObject(context->done, timeoutMs);
+}
+
+std::string ZonePath(uint32_t slot) {
+  ReporterContext* context = g_reporter.load();
+  return context ? context->core.Zones().Catalogue().ZonePath(slot) : std::string("?");
+}
+
+}  // namespace tamrisk

@@ -1,0 +1,138 @@
+#include "standin/engine/engine_loop.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "standin/engine/graphics.h"
+#include "standin/engine/logic_timer.h"
+#include "standin/engine/run_state.h"
+#include "standin/engine/stack_walk.h"
+#include "standin/engine/synthetic_work.h"
+#include "standin/engine/zones.h"
+#include "standin/sdl2/sdl_api.h"
+
+namespace standin {
+namespace {
+
+void Work() { DoSyntheticWork(CurrentRun().options.workMicros); }
+
+void LeafZone(const char* name) {
+  ZoneScope scope(name);
+  Work();
+}
+
+void PollInput(Engine& engine) {
+  ZoneScope scope(zone::kUpdateInput);
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+  }
+  // The game asks whether its window has focus before it reads input.
+  SDL_Window* window = static_cast<SDL_Window*>(engine.graphics->window);
+  const bool focused = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0 &&
+                       SDL_GetKeyboardFocus() == window && SDL_GetMouseFocus() == window;
+  engine.input->lowLevel->fields[0] = focused ? 1 : 0;
+  Work();
+}
+
+void MoveCamera(Engine& engine) {
+  Camera& camera = *engine.scene->viewport->camera;
+  camera.position[0] += 0.01f;
+  camera.position[2] -= 0.005f;
+  camera.yaw += 0.001f;
+}
+
+bool RunIsOver(const RunState& run) {
+  if (run.options.frames > 0) return run.counters.frames >= static_cast<std::uint64_t>(run.options.frames);
+  return NowMicros() - run.startMicros >= static_cast<std::int64_t>(run.options.seconds * 1e6);
+}
+
+}  // namespace
+
+void RunEngine(Engine& engine) {
+  RunState& run = CurrentRun();
+  run.startMicros = NowMicros();
+  ResetTimer(*engine.timer);
+  // A run of zero seconds makes no pass: the game only loads and exits.
+  if (RunIsOver(run)) engine.quit = 1;
+  while (!engine.quit) {
+    const std::uint64_t framesBefore = run.counters.frames;
+    game_cEngine_RunPass(&engine);
+    if (RunIsOver(run)) engine.quit = 1;
+    // A pass with nothing to do gives the processor away before asking again.
+    if (run.counters.frames == framesBefore) SwitchToThread();
+  }
+  run.endMicros = NowMicros();
+}
+
+}  // namespace standin
+
+using namespace standin;
+
+extern "C" int game_PassBeginAt(Engine*) {
+  game_BeginZone(zone::kEngineLoop, nullptr, 0);
+  CurrentRun().counters.passes += 1;
+  return 0;
+}
+
+// One logic tick: a GameLoop zone.
+extern "C" void game_RunTickAt(Engine* engine) {
+  RunCounters& counters = CurrentRun().counters;
+  if (counters.stackWalkLoop < 0) {
+    counters.stackWalkLoop = StackWalkPassesThrough({reinterpret_cast<const void*>(game_cEngine_RunPass),
+                                                     reinterpret_cast<const void*>(RunEngine)})
+                                 ? 1
+                                 : 0;
+  }
+  {
+    ZoneScope tick(zone::kGameLoop);
+    PollInput(*engine);
+    {
+      ZoneScope physics(zone::kUpdatePhysics);
+      LeafZone(zone::kNewtonUpdate);
+    }
+    LeafZone(zone::kUpdateScripts);
+    const double scale = engine->timer->timeScale > 0 ? engine->timer->timeScale : 1.0;
+    engine->gameClock += engine->timer->stepMicros * scale / 1e6;
+    MoveCamera(*engine);
+  }
+  counters.ticks += 1;
+  if (game_update_log) counters.updateLogs += 1;
+}
+
+// The rest of the pass once the timer gives no more ticks: draw and present,
+// unless LimitFPS holds this pass back for want of a tick (a spin pass).
+extern "C" void game_PassEndAt(Engine* engine, int ticksThisPass) {
+  RunCounters& counters = CurrentRun().counters;
+  EndUpdateLoop(*engine->timer);
+  counters.maxTicksInPass = std::max<std::uint64_t>(counters.maxTicksInPass, ticksThisPass);
+  if (ticksThisPass == 0 && engine->limitFps) {
+    counters.spinPasses += 1;
+    game_EndZone(zone::kEngineLoop, nullptr, 0);
+    return;
+  }
+  if (engine->variableUpdate) LeafZone(zone::kVariableUpdate);
+  LeafZone(zone::kOnDraw);
+  {
+    ZoneScope renderAll(zone::kRenderAll);
+    {
+      ZoneScope world(zone::kRenderWorld);
+      LeafZone(zone::kSetup);
+      ZoneScope objects(zone::kRenderObjects);
+      DrawFrame(*engine->graphics, counters.frames);
+      Work();
+    }
+    LeafZone(zone::kPostEffectsCallback);
+  }
+  {
+    ZoneScope postRender(zone::kPostRender);
+    using Slot = void (*)(Graphics*);
+    reinterpret_cast<Slot>(engine->graphics->vtable[62])(engine->graphics);
+  }
+  {
+    ZoneScope swap(zone::kSwapBuffers);
+    PresentThroughVtable(*engine->graphics);
+  }
+  counters.frames += 1;
+  game_EndZone(zone::kEngineLoop, nullptr, 0);
+}

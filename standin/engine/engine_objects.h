@@ -1,0 +1,111 @@
+#pragma once
+// The game's objects with their fields at the supported build's offsets.
+// Objects live for the whole run; the stand-in never frees them.
+#include <cstddef>
+#include <cstdint>
+
+namespace standin {
+
+struct LogicTimer {                 // hpl::cLogicTimer
+  std::int64_t nextDue;             // 0: time of the next due tick, timer clock units (µs)
+  double stepMicros;                // 8: step length
+  std::uint8_t unused16[24];
+  std::int32_t rate;                // 40: updates per second
+  std::int32_t unused44;
+  double timeScale;                 // 48: not above 0 counts as 1
+  std::int32_t passLimit;           // 56: most updates in one engine-loop pass
+  std::int32_t passCount;           // 60: updates asked for (while due) in this pass
+};
+
+struct Camera {                     // hpl::cCamera
+  const void* const* vtable;
+  std::uint8_t unused8[8];
+  float position[3];                // 16
+  std::uint8_t unused28[44];
+  float yaw;                        // 72
+  float pitch;                      // 76
+};
+
+struct Viewport {                   // hpl::cViewport
+  const void* const* vtable;
+  std::uint8_t unused8[16];
+  Camera* camera;                   // 24
+};
+
+struct Scene {                      // hpl::cScene
+  const void* const* vtable;
+  std::uint8_t unused8[136];
+  Viewport* viewport;               // 144
+};
+
+struct LowLevelInput {              // hpl::cLowLevelInputSDL
+  const void* const* vtable;
+  std::uint8_t fields[248];
+};
+
+struct Input {                      // hpl::cInput
+  const void* const* vtable;
+  std::uint8_t unused8[128];
+  LowLevelInput* lowLevel;          // 136
+};
+
+struct Handler {                    // cLuxDebugHandler, cLuxSaveHandler
+  const void* const* vtable;
+  std::uint8_t fields[504];
+};
+
+struct Graphics {                   // hpl::cLowLevelGraphicsSDL
+  const void* const* vtable;
+  void* window;                     // the SDL window it presents to
+  void* context;                    // its GL context
+  bool gl;                          // a real GL context: draw calls reach the driver
+};
+
+struct Engine {                     // cEngine
+  std::uint8_t quit;                // 0: non-zero ends the game loop
+  std::uint8_t unused1[3];
+  float stepSeconds;                // 4: time step per tick
+  double gameClock;                 // 8: game time in seconds
+  std::uint8_t unused16[56];
+  LogicTimer* timer;                // 72
+  std::uint8_t unused80[56];
+  std::uint8_t limitFps;            // 136: 1 = passes without a due tick do not draw
+  std::uint8_t variableUpdate;      // 137
+  std::uint8_t unused138[118];
+  Input* input;                     // 256
+  Graphics* graphics;
+  Scene* scene;
+};
+
+struct GameObject {                 // the game's top-level object
+  Engine* engine;                   // 0
+  std::uint8_t unused8[216];
+  Handler* debugHandler;            // 224
+  std::uint8_t unused232[88];
+  Handler* saveHandler;             // 320
+};
+
+static_assert(offsetof(LogicTimer, stepMicros) == 8);
+static_assert(offsetof(LogicTimer, rate) == 40);
+static_assert(offsetof(LogicTimer, timeScale) == 48);
+static_assert(offsetof(LogicTimer, passLimit) == 56);
+static_assert(offsetof(LogicTimer, passCount) == 60);
+static_assert(offsetof(Camera, position) == 16);
+static_assert(offsetof(Camera, yaw) == 72 && offsetof(Camera, pitch) == 76);
+static_assert(offsetof(Viewport, camera) == 24);
+static_assert(offsetof(Scene, viewport) == 144);
+static_assert(offsetof(Input, lowLevel) == 136);
+static_assert(offsetof(Engine, stepSeconds) == 4);
+static_assert(offsetof(Engine, gameClock) == 8);
+static_assert(offsetof(Engine, timer) == 72);
+static_assert(offsetof(Engine, limitFps) == 136);
+static_assert(offsetof(Engine, variableUpdate) == 137);
+static_assert(offsetof(Engine, input) == 256);
+static_assert(offsetof(GameObject, debugHandler) == 224);
+static_assert(offsetof(GameObject, saveHandler) == 320);
+
+// Builds the engine and the objects it reaches and publishes them in the
+// game's globals (engine, game object, scene).
+Engine* CreateGameObjects(int rate, int passLimit, bool limitFps);
+
+}  // namespace standin

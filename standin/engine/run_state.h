@@ -1,0 +1,41 @@
+#pragma once
+// What one run of the game was asked to do and what it did, shared by the
+// engine loop, the timer, the workers and the summary line.
+#include <atomic>
+#include <cstdint>
+
+#include "standin/options.h"
+
+namespace standin {
+
+struct RunCounters {
+  std::uint64_t passes = 0;             // engine-loop passes
+  std::uint64_t spinPasses = 0;         // passes that had nothing to do
+  std::uint64_t frames = 0;             // passes that drew and presented
+  std::uint64_t ticks = 0;              // GameLoop zones run
+  std::uint64_t maxTicksInPass = 0;
+  std::uint64_t updateLogs = 0;         // ticks run with the update-log byte set
+  // Stack walks from a tick and from the timer's clock (1 ok, 0 failed, -1 not
+  // tried): the return addresses right after those calls lie in function
+  // bodies, where only the unwind data tells the frame size.
+  int stackWalkLoop = -1;
+  int stackWalkTimer = -1;
+  std::atomic<std::uint64_t> presents{0};
+  std::atomic<std::uint64_t> profilerZones{0};   // zones seen by the engine's own profiler
+  std::atomic<std::uint64_t> workerZones{0};
+  std::atomic<std::uint64_t> foreignCalls{0};    // calls through the other mod's detours
+};
+
+struct RunState {
+  Options options;
+  RunCounters counters;
+  std::int64_t startMicros = 0;         // timer clock when the loop started
+  std::int64_t endMicros = 0;
+};
+
+RunState& CurrentRun();
+
+// Microseconds on the performance counter; the logic timer's clock.
+std::int64_t NowMicros();
+
+}  // namespace standin

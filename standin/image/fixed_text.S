@@ -1,0 +1,158 @@
+# The game's code at the addresses it has in the supported build.
+#
+# Each function starts with that build's exact bytes (written as .byte so the
+# assembler cannot pick another encoding) and keeps working when an inline hook
+# moves its first instructions elsewhere: rip-relative operands are relocated
+# by the linker, nothing jumps back into the prologue. After the prologue a stub
+# undoes what it did and continues in C++ (game_*At functions). Unwind data
+# (.seh_*) lets stack walks and exceptions pass through these frames.
+#
+# Sites must stay in ascending address order; add a new one with AT <rva>.
+
+        .intel_syntax noprefix
+        .section .fixed_text,"xr"
+
+.macro AT rva
+        .org (\rva) - 0x1000, 0xCC
+.endm
+
+# ---------------------------------------------------------------- profiler zones
+# void EndZone(const char* name, void* context, int flags)
+        AT 0x309960
+        .globl game_EndZone
+        .seh_proc game_EndZone
+game_EndZone:
+        .byte 0x48,0x83,0xEC,0x48                       # sub rsp, 48h
+        .seh_stackalloc 0x48
+        .seh_endprologue
+        .byte 0x48,0x83,0x3D                            # cmp qword [profiler object], 0
+        .long game_profiler_object - . - 5
+        .byte 0x00
+        .byte 0x0F,0x84                                 # je: no profiler, nothing to do
+        .long game_EndZone_return - . - 4
+        add rsp, 0x48
+        jmp game_ProfilerEndZone
+        .globl game_EndZone_return
+game_EndZone_return:
+        add rsp, 0x48
+        ret
+        .seh_endproc
+
+# void BeginZone(const char* name, void* context, int flags)
+        AT 0x309A40
+        .globl game_BeginZone
+        .seh_proc game_BeginZone
+game_BeginZone:
+        .byte 0x48,0x8B,0xC4                            # mov rax, rsp
+        .byte 0x44,0x89,0x40,0x18                       # mov [rax+18h], r8d
+        .byte 0x55                                      # push rbp
+        .seh_pushreg rbp
+        .byte 0x53                                      # push rbx
+        .seh_pushreg rbx
+        .byte 0x56                                      # push rsi
+        .seh_pushreg rsi
+        .byte 0x48,0x8D,0x68,0xA1                       # lea rbp, [rax-5Fh]
+        .byte 0x48,0x81,0xEC,0xE0,0x00,0x00,0x00        # sub rsp, 0E0h
+        .seh_stackalloc 0xE0
+        .seh_endprologue
+        .byte 0x48,0x83,0x3D                            # cmp qword [profiler object], 0
+        .long game_profiler_object - . - 5
+        .byte 0x00
+        je 1f
+        add rsp, 0xE0
+        pop rsi
+        pop rbx
+        pop rbp
+        mov r8d, [rsp+0x18]
+        jmp game_ProfilerBeginZone
+1:      add rsp, 0xE0
+        pop rsi
+        pop rbx
+        pop rbp
+        ret
+        .seh_endproc
+
+# ---------------------------------------------------------------- engine loop
+# void cEngine::RunPass(cEngine* engine): one pass of cEngine::Run's loop.
+# The pass asks the logic timer for ticks until it refuses, one GameLoop each.
+        AT 0x39CCC0
+        .globl game_cEngine_RunPass
+        .seh_proc game_cEngine_RunPass
+game_cEngine_RunPass:
+        push rbx
+        .seh_pushreg rbx
+        push rsi
+        .seh_pushreg rsi
+        push rdi
+        .seh_pushreg rdi
+        push r14
+        .seh_pushreg r14
+        push r15
+        .seh_pushreg r15
+        sub rsp, 0x20
+        .seh_stackalloc 0x20
+        .seh_endprologue
+        mov rdi, rcx                                    # rdi = engine for the whole pass
+        call game_PassBeginAt                           # opens EngineLoop; eax = WantUpdate flag
+        mov r14d, eax
+        xor ebx, ebx                                    # ebx = WantUpdate calls so far this pass
+        xor eax, eax
+        .org 0x39CCEF - 0x1000, 0x90
+        .globl game_cEngine_RunPass_passStart
+game_cEngine_RunPass_passStart:
+        .byte 0x89,0x1D                                 # mov [pass counter], ebx
+        .long game_pass_counter - . - 4
+        .byte 0x41,0x8B,0xD6                            # mov edx, r14d
+        .byte 0x48,0x8B,0x4F,0x48                       # mov rcx, [rdi+48h]  (logic timer)
+        .byte 0x4C,0x8B,0xF8                            # mov r15, rax
+        .byte 0xE8                                      # call WantUpdate
+        .long game_WantUpdate - . - 4
+        test al, al
+        jz 2f
+        mov rcx, rdi
+        call game_RunTickAt
+        inc ebx
+        jmp game_cEngine_RunPass_passStart
+2:      mov rcx, rdi
+        mov edx, ebx
+        call game_PassEndAt                             # draws, presents, closes EngineLoop
+        add rsp, 0x20
+        pop r15
+        pop r14
+        pop rdi
+        pop rsi
+        pop rbx
+        ret
+        .seh_endproc
+
+# ---------------------------------------------------------------- logic timer
+# bool cLogicTimer::WantUpdate(cLogicTimer* timer, int flag)
+        AT 0x555600
+        .globl game_WantUpdate
+        .seh_proc game_WantUpdate
+game_WantUpdate:
+        .byte 0x48,0x89,0x5C,0x24,0x08                  # mov [rsp+8], rbx
+        .seh_savereg rbx, 0x30
+        .byte 0x48,0x89,0x6C,0x24,0x10                  # mov [rsp+10h], rbp
+        .seh_savereg rbp, 0x38
+        .byte 0x48,0x89,0x74,0x24,0x18                  # mov [rsp+18h], rsi
+        .seh_savereg rsi, 0x40
+        .byte 0x57                                      # push rdi
+        .seh_pushreg rdi
+        .byte 0x48,0x83,0xEC,0x20                       # sub rsp, 20h
+        .seh_stackalloc 0x20
+        .seh_endprologue
+        .byte 0x8B,0xF2                                 # mov esi, edx
+        .byte 0x48,0x8B,0xD9                            # mov rbx, rcx
+        .byte 0xE8                                      # call the timer's clock
+        .long game_TimerClock - . - 4
+        mov r8, rax                                     # now
+        mov rcx, rbx
+        mov edx, esi
+        mov rbx, [rsp+0x30]
+        mov rbp, [rsp+0x38]
+        mov rsi, [rsp+0x40]
+        add rsp, 0x20
+        pop rdi
+        jmp game_WantUpdateAt
+        .seh_endproc

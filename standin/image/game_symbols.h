@@ -1,0 +1,60 @@
+#pragma once
+// What the assembler parts of the image define (fixed-address code, globals,
+// vtables) and the C++ functions they continue in.
+#include <cstdint>
+
+namespace standin {
+struct Engine;
+struct LogicTimer;
+struct Graphics;
+}  // namespace standin
+
+extern "C" {
+
+// Code at the supported build's addresses.
+void game_BeginZone(const char* name, void* context, int flags);
+void game_EndZone(const char* name, void* context, int flags);
+void game_cEngine_RunPass(standin::Engine* engine);
+bool game_WantUpdate(standin::LogicTimer* timer, int flag);
+extern char game_cEngine_RunPass_passStart[];
+
+// Globals at the supported build's addresses.
+extern void* game_game_object;
+extern std::uint8_t game_update_log;
+extern void* game_profiler_object;
+extern standin::Engine* game_engine;
+extern void* game_scene;
+extern std::uint32_t game_pass_counter;
+
+// Vtables (slot 0 onwards) of the classes with run-time type information.
+extern const void* const game_vtable_cInput[];
+extern const void* const game_vtable_cLowLevelInputSDL[];
+extern const void* const game_vtable_cLuxDebugHandler[];
+extern const void* const game_vtable_cLuxSaveHandler[];
+extern const void* const game_vtable_cScene[];
+extern const void* const game_vtable_cViewport[];
+extern const void* const game_vtable_cCamera[];
+extern const void* const game_vtable_cLowLevelGraphicsSDL[];
+extern const void* const game_vtable_cMeshEntity[];
+extern const void* const game_vtable_cMeshEntity_iRenderable[];
+extern const void* const game_vtable_cContainerVec_cMeshEntity[];
+
+// Continuations in C++, entered from the code above.
+int game_PassBeginAt(standin::Engine* engine);
+void game_RunTickAt(standin::Engine* engine);
+void game_PassEndAt(standin::Engine* engine, int ticksThisPass);
+bool game_WantUpdateAt(standin::LogicTimer* timer, int flag, std::int64_t now);
+std::int64_t game_TimerClock(standin::LogicTimer* timer);
+void game_ProfilerBeginZone(const char* name, void* context, int flags);
+void game_ProfilerEndZone(const char* name, void* context, int flags);
+void game_Graphics_SwapBuffers(standin::Graphics* graphics);
+void game_Graphics_FlushRendering(standin::Graphics* graphics);
+
+// The other mod's trampolines (tampering).
+void foreign_trampoline_BeginZone_e9();
+void foreign_trampoline_BeginZone_ff25();
+void foreign_trampoline_EndZone_e9();
+void foreign_trampoline_EndZone_ff25();
+void foreign_trampoline_WantUpdate_e9();
+void foreign_trampoline_WantUpdate_ff25();
+}

@@ -1,0 +1,98 @@
+#include "standin/options.h"
+
+#include <cwchar>
+#include <functional>
+#include <map>
+
+namespace standin {
+namespace {
+
+bool ToLong(const std::wstring& text, long& out) {
+  wchar_t* end = nullptr;
+  out = std::wcstol(text.c_str(), &end, 0);
+  return !text.empty() && *end == 0;
+}
+
+bool ToDouble(const std::wstring& text, double& out) {
+  wchar_t* end = nullptr;
+  out = std::wcstod(text.c_str(), &end);
+  return !text.empty() && *end == 0;
+}
+
+bool ToInt(const std::wstring& text, int& out) {
+  long value = 0;
+  if (!ToLong(text, value)) return false;
+  out = static_cast<int>(value);
+  return true;
+}
+
+bool ToBool(const std::wstring& text, bool& out) {
+  if (text == L"1" || text == L"on" || text == L"true") return out = true, true;
+  if (text == L"0" || text == L"off" || text == L"false") return out = false, true;
+  return false;
+}
+
+// "RVA=VALUE", both numbers in C notation (0x... for hexadecimal).
+bool ToPatch(const std::wstring& text, BytePatch& out) {
+  const size_t eq = text.find(L'=');
+  long rva = 0, value = 0;
+  if (eq == std::wstring::npos || !ToLong(text.substr(0, eq), rva) || !ToLong(text.substr(eq + 1), value)) return false;
+  if (rva <= 0 || value < 0 || value > 255) return false;
+  out = {static_cast<std::uint32_t>(rva), static_cast<std::uint8_t>(value)};
+  return true;
+}
+
+// "SITE:e9" or "SITE:ff25".
+bool ToForeignHook(const std::wstring& text, ForeignHook& out) {
+  const size_t colon = text.find(L':');
+  if (colon == std::wstring::npos) return false;
+  const std::wstring site = text.substr(0, colon), jump = text.substr(colon + 1);
+  if (site != L"BeginZone" && site != L"EndZone" && site != L"WantUpdate") return false;
+  if (jump == L"e9") out.jump = ForeignJump::kE9;
+  else if (jump == L"ff25") out.jump = ForeignJump::kFF25;
+  else return false;
+  out.site.assign(site.begin(), site.end());
+  return true;
+}
+
+// "RVA:COUNT".
+bool ToDump(const std::wstring& text, ByteDump& out) {
+  const size_t colon = text.find(L':');
+  long rva = 0, count = 0;
+  if (colon == std::wstring::npos || !ToLong(text.substr(0, colon), rva) || !ToLong(text.substr(colon + 1), count)) return false;
+  if (rva <= 0 || count <= 0 || count > 256) return false;
+  out = {static_cast<std::uint32_t>(rva), static_cast<std::uint32_t>(count)};
+  return true;
+}
+
+}  // namespace
+
+bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::wstring& error) {
+  using Setter = std::function<bool(const std::wstring&)>;
+  const std::map<std::wstring, Setter> setters = {
+      {L"--seconds", [&](const std::wstring& v) { return ToDouble(v, options.seconds) && options.seconds >= 0; }},
+      {L"--frames", [&](const std::wstring& v) { return ToLong(v, options.frames) && options.frames >= 0; }},
+      {L"--rate", [&](const std::wstring& v) { return ToInt(v, options.rate) && options.rate >= 1; }},
+      {L"--pass-limit", [&](const std::wstring& v) { return ToInt(v, options.passLimit) && options.passLimit >= 1; }},
+      {L"--limit-fps", [&](const std::wstring& v) { return ToBool(v, options.limitFps); }},
+      {L"--time-scale", [&](const std::wstring& v) { return ToDouble(v, options.timeScale); }},
+      {L"--work-us", [&](const std::wstring& v) { return ToInt(v, options.workMicros) && options.workMicros >= 0; }},
+      {L"--profiler", [&](const std::wstring& v) { return ToBool(v, options.profiler); }},
+      {L"--workers", [&](const std::wstring& v) { return ToInt(v, options.workers) && options.workers >= 0 && options.workers <= 16; }},
+      {L"--startup-ms", [&](const std::wstring& v) { return ToInt(v, options.startupMillis) && options.startupMillis >= 0; }},
+      {L"--window", [&](const std::wstring& v) { return ToBool(v, options.window); }},
+      {L"--update-log", [&](const std::wstring& v) { return ToBool(v, options.updateLog); }},
+      {L"--patch-byte", [&](const std::wstring& v) { return ToPatch(v, options.patches.emplace_back()); }},
+      {L"--foreign-hook", [&](const std::wstring& v) { return ToForeignHook(v, options.foreignHooks.emplace_back()); }},
+      {L"--dump", [&](const std::wstring& v) { return ToDump(v, options.dumps.emplace_back()); }},
+  };
+  for (size_t i = 0; i < args.size(); i += 2) {
+    const auto setter = setters.find(args[i]);
+    if (setter == setters.end()) return error = L"unknown option " + args[i], false;
+    if (i + 1 >= args.size()) return error = L"missing value for " + args[i], false;
+    if (!setter->second(args[i + 1])) return error = L"bad value for " + args[i] + L": " + args[i + 1], false;
+  }
+  return true;
+}
+
+}  // namespace standin

@@ -1,0 +1,167 @@
+// A stand-in for the game's SDL2.dll: windows and GL contexts are bookkeeping
+// with the rules the game and a plugin rely on (a context is current on at
+// most one thread; a shared context can be created while one is current),
+// backed by a real window and WGL contexts when the STANDIN_WINDOW hint is set.
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "standin/sdl2/sdl_api.h"
+#include "standin/sdl2/wgl_window.h"
+
+struct SDL_Window {
+  std::uint32_t id;
+  std::uint32_t flags;
+  std::atomic<std::uint64_t> swaps{0};
+  HWND hwnd = nullptr;  // real window only
+  HDC dc = nullptr;
+};
+
+namespace {
+
+struct Context {
+  SDL_Window* window;
+  Context* sharesWith;
+  HGLRC wgl = nullptr;  // real window only
+  std::atomic<DWORD> currentThread{0};
+};
+
+constexpr int kAttributeCount = 32;
+std::atomic<int> g_attributes[kAttributeCount];
+std::atomic<bool> g_realWindows{false};
+std::atomic<std::uint32_t> g_nextWindowId{1};
+std::atomic<SDL_Window*> g_focusWindow{nullptr};
+ULONGLONG g_initTicks = GetTickCount64();
+std::mutex g_eventLock;
+std::deque<SDL_Event> g_events;
+
+thread_local const char* t_error = "";
+thread_local SDL_Window* t_currentWindow = nullptr;
+thread_local Context* t_currentContext = nullptr;
+
+int Fail(const char* message) {
+  t_error = message;
+  return -1;
+}
+
+// Releases this thread's current context (if any) and makes context current.
+int SwitchCurrent(SDL_Window* window, Context* context) {
+  if (context) {
+    DWORD expected = 0;
+    const DWORD self = GetCurrentThreadId();
+    if (!context->currentThread.compare_exchange_strong(expected, self) && expected != self)
+      return Fail("wglMakeCurrent(): The requested resource is in use.");
+  }
+  if (context && context->wgl && !wglMakeCurrent(window ? window->dc : context->window->dc, context->wgl)) {
+    context->currentThread.store(0);
+    return Fail("wglMakeCurrent() failed");
+  }
+  if (!context && t_currentContext && t_currentContext->wgl) wglMakeCurrent(nullptr, nullptr);
+  if (t_currentContext && t_currentContext != context) t_currentContext->currentThread.store(0);
+  t_currentWindow = context ? window : nullptr;
+  t_currentContext = context;
+  return 0;
+}
+
+}  // namespace
+
+STANDIN_SDL_API int SDL_SetHint(const char* name, const char* value) {
+  if (!name || !value) return 0;
+  if (std::strcmp(name, kStandinWindowHint) == 0) g_realWindows.store(std::strcmp(value, "1") == 0);
+  return 1;
+}
+
+STANDIN_SDL_API int SDL_Init(std::uint32_t) { return 0; }
+STANDIN_SDL_API void SDL_Quit() {}
+STANDIN_SDL_API const char* SDL_GetError() { return t_error; }
+STANDIN_SDL_API std::uint32_t SDL_GetTicks() { return static_cast<std::uint32_t>(GetTickCount64() - g_initTicks); }
+STANDIN_SDL_API void SDL_Delay(std::uint32_t ms) { Sleep(ms); }
+
+STANDIN_SDL_API SDL_Window* SDL_CreateWindow(const char*, int, int, int w, int h, std::uint32_t flags) {
+  SDL_Window* window = new SDL_Window{g_nextWindowId++, flags | SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS};
+  if (g_realWindows.load() && !standin_sdl::OpenGlWindow(w, h, window->hwnd, window->dc)) {
+    delete window;
+    return Fail("Could not create a GL window"), nullptr;
+  }
+  SDL_Window* none = nullptr;
+  g_focusWindow.compare_exchange_strong(none, window);
+  return window;
+}
+
+STANDIN_SDL_API void SDL_DestroyWindow(SDL_Window* window) {
+  SDL_Window* expected = window;
+  g_focusWindow.compare_exchange_strong(expected, nullptr);
+  // Not freed: a plugin thread may still hold the pointer while the process ends.
+}
+
+STANDIN_SDL_API std::uint32_t SDL_GetWindowID(SDL_Window* window) { return window ? window->id : 0; }
+STANDIN_SDL_API std::uint32_t SDL_GetWindowFlags(SDL_Window* window) { return window ? window->flags : 0; }
+STANDIN_SDL_API SDL_Window* SDL_GetMouseFocus() { return g_focusWindow.load(); }
+STANDIN_SDL_API SDL_Window* SDL_GetKeyboardFocus() { return g_focusWindow.load(); }
+
+STANDIN_SDL_API int SDL_PollEvent(SDL_Event* event) {
+  standin_sdl::PumpMessages();
+  std::lock_guard<std::mutex> lock(g_eventLock);
+  if (g_events.empty()) return 0;
+  if (event) *event = g_events.front();
+  g_events.pop_front();
+  return 1;
+}
+
+STANDIN_SDL_API int SDL_PushEvent(SDL_Event* event) {
+  if (!event) return Fail("Parameter 'event' is invalid");
+  std::lock_guard<std::mutex> lock(g_eventLock);
+  g_events.push_back(*event);
+  return 1;
+}
+
+STANDIN_SDL_API int SDL_GL_SetAttribute(int attribute, int value) {
+  if (attribute < 0 || attribute >= kAttributeCount) return Fail("Unknown OpenGL attribute");
+  g_attributes[attribute].store(value);
+  return 0;
+}
+
+STANDIN_SDL_API int SDL_GL_GetAttribute(int attribute, int* value) {
+  if (!value || attribute < 0 || attribute >= kAttributeCount) return Fail("Unknown OpenGL attribute");
+  *value = g_attributes[attribute].load();
+  return 0;
+}
+
+STANDIN_SDL_API SDL_GLContext SDL_GL_CreateContext(SDL_Window* window) {
+  if (!window) return Fail("Invalid window"), nullptr;
+  const bool share = g_attributes[SDL_GL_SHARE_WITH_CURRENT_CONTEXT].load() != 0;
+  Context* context = new Context{window, share ? t_currentContext : nullptr};
+  if (window->dc) {
+    context->wgl = wglCreateContext(window->dc);
+    if (!context->wgl) return Fail("wglCreateContext() failed"), nullptr;
+    if (context->sharesWith && context->sharesWith->wgl && !wglShareLists(context->sharesWith->wgl, context->wgl))
+      return Fail("wglShareLists() failed"), nullptr;
+  }
+  if (SwitchCurrent(window, context) != 0) return nullptr;
+  return context;
+}
+
+STANDIN_SDL_API int SDL_GL_MakeCurrent(SDL_Window* window, SDL_GLContext context) {
+  return SwitchCurrent(window, static_cast<Context*>(context));
+}
+
+STANDIN_SDL_API SDL_Window* SDL_GL_GetCurrentWindow() { return t_currentWindow; }
+STANDIN_SDL_API SDL_GLContext SDL_GL_GetCurrentContext() { return t_currentContext; }
+
+STANDIN_SDL_API void SDL_GL_DeleteContext(SDL_GLContext context) {
+  Context* doomed = static_cast<Context*>(context);
+  if (doomed && doomed == t_currentContext) SwitchCurrent(nullptr, nullptr);
+  if (doomed && doomed->wgl) wglDeleteContext(doomed->wgl);
+  // Not freed, like the windows: another thread may still refer to it.
+}
+
+STANDIN_SDL_API void SDL_GL_SwapWindow(SDL_Window* window) {
+  if (!window) return;
+  if (window->dc) SwapBuffers(window->dc);
+  window->swaps.fetch_add(1);
+}
+
+STANDIN_SDL_API std::uint64_t StandinSDL_GetSwapCount(SDL_Window* window) { return window ? window->swaps.load() : 0; }

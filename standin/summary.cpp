@@ -1,0 +1,26 @@
+#include "standin/summary.h"
+
+#include <cstdio>
+
+#include "standin/engine/graphics.h"
+#include "standin/engine/run_state.h"
+
+namespace standin {
+
+void PrintSummary(const Engine& engine, int pluginsLoaded) {
+  const RunState& run = CurrentRun();
+  const RunCounters& c = run.counters;
+  std::printf(
+      "standin: seconds=%.3f passes=%llu spin_passes=%llu frames=%llu ticks=%llu max_ticks_per_pass=%llu "
+      "rate=%d pass_limit=%d limit_fps=%d game_seconds=%.3f presents=%llu sdl_swaps=%llu profiler_zones=%llu "
+      "worker_zones=%llu foreign_calls=%llu update_logs=%llu stack_walk_loop=%d stack_walk_timer=%d gl=%d plugins=%d\n",
+      (run.endMicros - run.startMicros) / 1e6, (unsigned long long)c.passes, (unsigned long long)c.spinPasses,
+      (unsigned long long)c.frames, (unsigned long long)c.ticks, (unsigned long long)c.maxTicksInPass,
+      engine.timer->rate, engine.timer->passLimit, engine.limitFps, engine.gameClock,
+      (unsigned long long)c.presents.load(), SdlSwapCount(*engine.graphics),
+      (unsigned long long)c.profilerZones.load(), (unsigned long long)c.workerZones.load(),
+      (unsigned long long)c.foreignCalls.load(), (unsigned long long)c.updateLogs, c.stackWalkLoop, c.stackWalkTimer, engine.graphics->gl ? 1 : 0, pluginsLoaded);
+  std::fflush(stdout);
+}
+
+}  // namespace standin

@@ -1,0 +1,115 @@
+#include "standin/tampering.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "standin/engine/engine_objects.h"
+#include "standin/engine/run_state.h"
+#include "standin/image/game_symbols.h"
+
+namespace standin {
+namespace {
+
+using ZoneFunction = void (*)(const char*, void*, int);
+using WantUpdateFunction = bool (*)(LogicTimer*, int);
+
+// Where each detour continues: the other mod's trampoline into the original.
+ZoneFunction g_beginZoneNext = nullptr;
+ZoneFunction g_endZoneNext = nullptr;
+WantUpdateFunction g_wantUpdateNext = nullptr;
+
+void CountForeignCall() { CurrentRun().counters.foreignCalls.fetch_add(1, std::memory_order_relaxed); }
+
+void ForeignBeginZone(const char* name, void* context, int flags) {
+  CountForeignCall();
+  g_beginZoneNext(name, context, flags);
+}
+
+void ForeignEndZone(const char* name, void* context, int flags) {
+  CountForeignCall();
+  g_endZoneNext(name, context, flags);
+}
+
+bool ForeignWantUpdate(LogicTimer* timer, int flag) {
+  CountForeignCall();
+  return g_wantUpdateNext(timer, flag);
+}
+
+std::uint8_t* ImageBase() { return reinterpret_cast<std::uint8_t*>(GetModuleHandleW(nullptr)); }
+
+bool InImage(std::uint32_t rva, std::uint32_t count) {
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(ImageBase());
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(ImageBase() + dos->e_lfanew);
+  return rva < nt->OptionalHeader.SizeOfImage && count <= nt->OptionalHeader.SizeOfImage - rva;
+}
+
+bool WriteCode(void* at, const void* bytes, size_t count) {
+  DWORD old = 0;
+  if (!VirtualProtect(at, count, PAGE_EXECUTE_READWRITE, &old)) return false;
+  std::memcpy(at, bytes, count);
+  VirtualProtect(at, count, old, &old);
+  FlushInstructionCache(GetCurrentProcess(), at, count);
+  return true;
+}
+
+bool WriteJump(void* at, void* to, ForeignJump jump) {
+  std::uint8_t code[14];
+  if (jump == ForeignJump::kE9) {
+    const auto from = reinterpret_cast<std::intptr_t>(at) + 5;
+    const std::intptr_t distance = reinterpret_cast<std::intptr_t>(to) - from;
+    if (distance != static_cast<std::int32_t>(distance)) return false;
+    const std::int32_t rel = static_cast<std::int32_t>(distance);
+    code[0] = 0xE9;
+    std::memcpy(code + 1, &rel, 4);
+    return WriteCode(at, code, 5);
+  }
+  const std::uint8_t head[6] = {0xFF, 0x25, 0, 0, 0, 0};
+  const auto target = reinterpret_cast<std::uint64_t>(to);
+  std::memcpy(code, head, 6);
+  std::memcpy(code + 6, &target, 8);
+  return WriteCode(at, code, 14);
+}
+
+bool InstallForeignHook(const ForeignHook& hook) {
+  const bool e9 = hook.jump == ForeignJump::kE9;
+  if (hook.site == "BeginZone") {
+    g_beginZoneNext = reinterpret_cast<ZoneFunction>(e9 ? foreign_trampoline_BeginZone_e9 : foreign_trampoline_BeginZone_ff25);
+    return WriteJump(reinterpret_cast<void*>(game_BeginZone), reinterpret_cast<void*>(ForeignBeginZone), hook.jump);
+  }
+  if (hook.site == "EndZone") {
+    g_endZoneNext = reinterpret_cast<ZoneFunction>(e9 ? foreign_trampoline_EndZone_e9 : foreign_trampoline_EndZone_ff25);
+    return WriteJump(reinterpret_cast<void*>(game_EndZone), reinterpret_cast<void*>(ForeignEndZone), hook.jump);
+  }
+  if (hook.site == "WantUpdate") {
+    g_wantUpdateNext = reinterpret_cast<WantUpdateFunction>(e9 ? foreign_trampoline_WantUpdate_e9 : foreign_trampoline_WantUpdate_ff25);
+    return WriteJump(reinterpret_cast<void*>(game_WantUpdate), reinterpret_cast<void*>(ForeignWantUpdate), hook.jump);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ApplyTampering(const Options& options, std::wstring& error) {
+  for (const ForeignHook& hook : options.foreignHooks) {
+    if (!InstallForeignHook(hook)) return error = L"cannot hook " + std::wstring(hook.site.begin(), hook.site.end()), false;
+  }
+  for (const BytePatch& patch : options.patches) {
+    if (!InImage(patch.rva, 1) || !WriteCode(ImageBase() + patch.rva, &patch.value, 1))
+      return error = L"cannot patch the byte at RVA " + std::to_wstring(patch.rva), false;
+  }
+  return true;
+}
+
+void PrintDumps(const Options& options) {
+  for (const ByteDump& dump : options.dumps) {
+    if (!InImage(dump.rva, dump.count)) continue;
+    std::printf("dump 0x%X:", dump.rva);
+    for (std::uint32_t i = 0; i < dump.count; ++i) std::printf(" %02X", ImageBase()[dump.rva + i]);
+    std::printf("\n");
+  }
+}
+
+}  // namespace standin

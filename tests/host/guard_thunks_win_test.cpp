@@ -1,0 +1,195 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "host/guard_code.h"
+#include "host/guard_thunks.h"
+#include "host/patch_slot.h"
+
+extern "C" {
+struct RegisterSet {
+  std::uint64_t rcx, rdx, r8, r9;
+  std::uint8_t xmm[4][16];
+};
+extern RegisterSet tamrisk_test_captured;
+std::uint64_t tamrisk_test_call_with_registers(const RegisterSet* in, const void* target);
+std::uint64_t tamrisk_test_capture_registers();
+void tamrisk_test_call_return_point();
+}
+
+namespace tamrisk {
+// Externally visible, so the compiler cannot devirtualise calls through it.
+struct Widget {
+  virtual ~Widget() = default;
+  virtual int Value() const;
+};
+int Widget::Value() const { return 7; }
+__attribute__((noipa)) int ReadValue(const Widget& widget) { return widget.Value(); }
+
+namespace {
+
+struct Observation {
+  std::uint32_t index;
+  void* returnAddress;
+  void* firstArgument;
+  DWORD thread;
+};
+
+std::atomic<int> g_observed{0};
+Observation g_last{};
+
+// Records the call, then trashes every volatile register the stub must restore.
+void Observer(std::uint32_t index, void* returnAddress, void* firstArgument) {
+  g_last = Observation{index, returnAddress, firstArgument, GetCurrentThreadId()};
+  g_observed.fetch_add(1);
+  asm volatile(
+      "movq $-1, %%rcx\n\tmovq $-1, %%rdx\n\tmovq $-1, %%r8\n\tmovq $-1, %%r9\n\t"
+      "movq $-1, %%r10\n\tmovq $-1, %%r11\n\t"
+      "pcmpeqd %%xmm0, %%xmm0\n\tpcmpeqd %%xmm1, %%xmm1\n\tpcmpeqd %%xmm2, %%xmm2\n\t"
+      "pcmpeqd %%xmm3, %%xmm3\n\tpcmpeqd %%xmm4, %%xmm4\n\tpcmpeqd %%xmm5, %%xmm5" ::
+          : "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "memory");
+}
+
+RegisterSet DistinctRegisters() {
+  RegisterSet set{0x1111222233334444, 0x5555666677778888, 0x0123456789ABCDEF, 0x7EDCBA9876543210, {}};
+  for (int r = 0; r < 4; ++r) {
+    for (int b = 0; b < 16; ++b) set.xmm[r][b] = static_cast<std::uint8_t>(0x10 * (r + 1) + b);
+  }
+  return set;
+}
+
+class GuardThunks : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::wstring reason;
+    ASSERT_TRUE(CreateGuardThunks(block_, 3, &Observer, reason)) << WideToNarrow(reason);
+  }
+  void SetUp() override {
+    g_observed = 0;
+    g_last = {};
+    std::memset(&tamrisk_test_captured, 0, sizeof(tamrisk_test_captured));
+    SetGuardEnabled(block_, false);
+    SetGuardOwner(block_, 0);
+  }
+  static std::string WideToNarrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+  // Calls thunk 1 (targeting the capture probe) with distinct registers and
+  // checks what reached the target and what came back.
+  void CallAndCheckRegisters() {
+    void* thunk = SetGuardTarget(block_, 1, reinterpret_cast<const void*>(&tamrisk_test_capture_registers));
+    ASSERT_NE(thunk, nullptr);
+    const RegisterSet in = DistinctRegisters();
+    const std::uint64_t result = tamrisk_test_call_with_registers(&in, thunk);
+    EXPECT_EQ(result, in.rcx + in.rdx + in.r8 + in.r9);
+    EXPECT_EQ(tamrisk_test_captured.rcx, in.rcx);
+    EXPECT_EQ(tamrisk_test_captured.rdx, in.rdx);
+    EXPECT_EQ(tamrisk_test_captured.r8, in.r8);
+    EXPECT_EQ(tamrisk_test_captured.r9, in.r9);
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(std::memcmp(tamrisk_test_captured.xmm[r], in.xmm[r], 16), 0) << "xmm" << r;
+  }
+
+  static GuardThunkBlock block_;
+};
+
+GuardThunkBlock GuardThunks::block_;
+
+TEST_F(GuardThunks, LayOutHeaderTableAndExecuteOnlyCode) {
+  EXPECT_EQ(block_.count, 3u);
+  EXPECT_EQ(reinterpret_cast<std::uint8_t*>(block_.table), block_.base + 4096);
+  EXPECT_EQ(block_.code, block_.base + 8192);
+  EXPECT_EQ(block_.codeSize, 4096u);
+  std::uint64_t observer;
+  std::memcpy(&observer, block_.base + 8, 8);
+  EXPECT_EQ(observer, reinterpret_cast<std::uint64_t>(&Observer));
+
+  MEMORY_BASIC_INFORMATION info{};
+  ASSERT_NE(VirtualQuery(block_.code, &info, sizeof(info)), 0u);
+  EXPECT_EQ(info.Protect, static_cast<DWORD>(PAGE_EXECUTE_READ));
+  ASSERT_NE(VirtualQuery(block_.table, &info, sizeof(info)), 0u);
+  EXPECT_EQ(info.Protect, static_cast<DWORD>(PAGE_READWRITE));
+  // Stub cell, three thunk cells, then filler to the end of the area.
+  EXPECT_EQ(block_.code[kGuardStubLength], 0xCC);
+  EXPECT_EQ(block_.code[kGuardStubCell + 2 * kGuardThunkCell + kGuardThunkLength], 0xCC);
+  for (std::uint64_t i = kGuardStubCell + 3 * kGuardThunkCell; i < block_.codeSize; ++i) {
+    ASSERT_EQ(block_.code[i], 0xCC) << i;
+  }
+}
+
+TEST_F(GuardThunks, ReturnThunkAddressesAndRefuseIndicesOutOfRange) {
+  EXPECT_EQ(SetGuardTarget(block_, 0, nullptr), block_.code + 128);
+  EXPECT_EQ(SetGuardTarget(block_, 2, nullptr), block_.code + 128 + 128);
+  EXPECT_EQ(SetGuardTarget(block_, 3, nullptr), nullptr);
+  GuardThunkBlock empty;
+  EXPECT_EQ(SetGuardTarget(empty, 0, nullptr), nullptr);
+}
+
+TEST_F(GuardThunks, ForwardWithoutObservingWhileDisabled) {
+  SetGuardOwner(block_, GetCurrentThreadId());
+  CallAndCheckRegisters();
+  EXPECT_EQ(g_observed.load(), 0);
+}
+
+TEST_F(GuardThunks, ObserveOnTheOwnerThreadAndPreserveArguments) {
+  SetGuardOwner(block_, GetCurrentThreadId());
+  SetGuardEnabled(block_, true);
+  CallAndCheckRegisters();
+  ASSERT_EQ(g_observed.load(), 1);
+  EXPECT_EQ(g_last.index, 1u);
+  EXPECT_EQ(g_last.returnAddress, reinterpret_cast<void*>(&tamrisk_test_call_return_point));
+  EXPECT_EQ(g_last.firstArgument, reinterpret_cast<void*>(DistinctRegisters().rcx));
+  EXPECT_EQ(g_last.thread, GetCurrentThreadId());
+}
+
+TEST_F(GuardThunks, IgnoreCallsFromOtherThreads) {
+  SetGuardOwner(block_, GetCurrentThreadId());
+  SetGuardEnabled(block_, true);
+  std::thread other([this] { CallAndCheckRegisters(); });
+  other.join();
+  EXPECT_EQ(g_observed.load(), 0);
+}
+
+TEST_F(GuardThunks, MatchNoThreadWithOwnerZero) {
+  SetGuardEnabled(block_, true);
+  CallAndCheckRegisters();
+  EXPECT_EQ(g_observed.load(), 0);
+}
+
+__attribute__((noinline)) std::uint64_t AddOne(std::uint64_t value) { return value + 1; }
+__attribute__((noinline)) std::uint64_t Double(std::uint64_t value) { return value * 2; }
+
+TEST_F(GuardThunks, RouteEachIndexToItsOwnTarget) {
+  using Unary = std::uint64_t (*)(std::uint64_t);
+  auto first = reinterpret_cast<Unary>(SetGuardTarget(block_, 0, reinterpret_cast<const void*>(&AddOne)));
+  auto third = reinterpret_cast<Unary>(SetGuardTarget(block_, 2, reinterpret_cast<const void*>(&Double)));
+  SetGuardOwner(block_, GetCurrentThreadId());
+  SetGuardEnabled(block_, true);
+  EXPECT_EQ(first(41), 42u);
+  EXPECT_EQ(g_last.index, 0u);
+  EXPECT_EQ(third(21), 42u);
+  EXPECT_EQ(g_last.index, 2u);
+  EXPECT_EQ(g_last.firstArgument, reinterpret_cast<void*>(21));
+  EXPECT_EQ(g_observed.load(), 2);
+}
+
+TEST_F(GuardThunks, ObserveVirtualCallsThroughAPatchedSlot) {
+  Widget widget;
+  void** vtable = *reinterpret_cast<void***>(&widget);
+  // Itanium layout: the complete-object destructor pair comes first, then Value.
+  void** slot = &vtable[2];
+  void* original = *slot;
+  void* thunk = SetGuardTarget(block_, 0, original);
+  ASSERT_TRUE(WriteSlot(slot, thunk));
+  SetGuardOwner(block_, GetCurrentThreadId());
+  SetGuardEnabled(block_, true);
+  EXPECT_EQ(ReadValue(widget), 7);
+  EXPECT_EQ(g_observed.load(), 1);
+  EXPECT_EQ(g_last.firstArgument, &widget);
+  ASSERT_TRUE(WriteSlot(slot, original));
+}
+
+}  // namespace
+}  // namespace tamrisk

@@ -1,0 +1,94 @@
+// The catalogue of the stand-in game, whose ".rdata" carries Microsoft-format
+// type information like the supported build. Its file is read and laid out
+// here rather than loaded.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "host/imports.h"
+#include "host/rtti_catalogue.h"
+#include "tests/host/pe_file_layout.h"
+
+namespace tamrisk {
+namespace {
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr std::uint64_t kGameImageBase = 0x140000000;
+
+class StandinCatalogue : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::optional<std::vector<std::uint8_t>> file = test_images::ReadWholeFile(TAMRISK_STANDIN_EXE);
+    if (!file) file = test_images::ReadWholeFile(std::string("Z:") + TAMRISK_STANDIN_EXE);
+    ASSERT_TRUE(file.has_value()) << "cannot read " << TAMRISK_STANDIN_EXE;
+    std::optional<std::vector<std::uint8_t>> laidOut = test_images::LayOutFileImage(*file);
+    ASSERT_TRUE(laidOut.has_value());
+    bytes_ = new std::vector<std::uint8_t>(std::move(*laidOut));
+    image_ = new HostImage;
+    ASSERT_TRUE(ParseImageBytes(bytes_->data(), bytes_->size(), kGameImageBase, *image_));
+    catalogue_ = new VtableCatalogue(BuildVtableCatalogue(*image_));
+  }
+
+  static const VtableRecord& Primary(std::string_view name) {
+    const VtableRecord* record = FindVtable(*catalogue_, name, 0);
+    if (record == nullptr) throw std::runtime_error("class not catalogued: " + std::string(name));
+    return *record;
+  }
+
+  static std::vector<std::uint8_t>* bytes_;
+  static HostImage* image_;
+  static VtableCatalogue* catalogue_;
+};
+
+std::vector<std::uint8_t>* StandinCatalogue::bytes_ = nullptr;
+HostImage* StandinCatalogue::image_ = nullptr;
+VtableCatalogue* StandinCatalogue::catalogue_ = nullptr;
+
+TEST_F(StandinCatalogue, FindsEngineClassesWithTheirSlotCounts) {
+  ASSERT_NE(catalogue_, nullptr);
+  EXPECT_EQ(Primary("hpl::cScene").slotCount, 12u);
+  EXPECT_THAT(Primary("hpl::cScene").bases, IsEmpty());
+  EXPECT_EQ(Primary("cLuxSaveHandler").slotCount, 24u);
+  EXPECT_EQ(Primary("cLuxDebugHandler").slotCount, 24u);
+  EXPECT_EQ(Primary("hpl::cLowLevelGraphicsSDL").slotCount, 66u);  // destructor, 60, present, flush, 3
+  EXPECT_THAT(Primary("hpl::cLowLevelGraphicsSDL").bases, ElementsAre("hpl::iLowLevelGraphics"));
+  EXPECT_THAT(Primary("hpl::cLowLevelInputSDL").bases, ElementsAre("hpl::iLowLevelInput"));
+  EXPECT_TRUE(IsOrDerivesFrom(Primary("hpl::cLowLevelInputSDL"), "hpl::iLowLevelInput"));
+}
+
+TEST_F(StandinCatalogue, FindsBothVtablesOfAClassWithTwoBases) {
+  ASSERT_NE(catalogue_, nullptr);
+  const VtableRecord& primary = Primary("hpl::cMeshEntity");
+  const VtableRecord* secondary = FindVtable(*catalogue_, "hpl::cMeshEntity", 0x40);
+  ASSERT_NE(secondary, nullptr);
+  EXPECT_EQ(primary.slotCount, 20u);
+  EXPECT_EQ(secondary->slotCount, 12u);
+  EXPECT_THAT(primary.bases, ElementsAre("hpl::iEntity3D", "hpl::iRenderable"));
+  EXPECT_EQ(secondary->bases, primary.bases);
+}
+
+TEST_F(StandinCatalogue, KeepsTemplateNamesDecorated) {
+  ASSERT_NE(catalogue_, nullptr);
+  EXPECT_EQ(Primary("?$cContainerVec@VcMeshEntity@hpl@@@hpl@@").slotCount, 8u);
+}
+
+TEST_F(StandinCatalogue, ListsRecordsInAscendingAddressWithinRdata) {
+  ASSERT_NE(catalogue_, nullptr);
+  const SectionInfo* rdata = FindSection(*image_, ".rdata");
+  ASSERT_NE(rdata, nullptr);
+  for (std::size_t i = 0; i < catalogue_->size(); ++i) {
+    const VtableRecord& record = (*catalogue_)[i];
+    EXPECT_GE(record.vtable, rdata->start + 8);
+    EXPECT_LE(record.vtable + 8ull * record.slotCount, rdata->start + rdata->size);
+    if (i > 0) EXPECT_LT((*catalogue_)[i - 1].vtable, record.vtable);
+  }
+}
+
+TEST_F(StandinCatalogue, ListsTheGamesSdlImport) {
+  ASSERT_NE(image_, nullptr);
+  const std::vector<ImportSlot> imports = ListImports(*image_);
+  EXPECT_NE(FindImport(imports, "sdl2.dll", "SDL_GL_SwapWindow"), nullptr);
+}
+
+}  // namespace
+}  // namespace tamrisk

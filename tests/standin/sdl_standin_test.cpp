@@ -1,0 +1,75 @@
+// The stand-in SDL2.dll: the exports a plugin looks up by name, and the GL
+// context rules it relies on.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <thread>
+
+#include "tests/standin/game_paths.h"
+
+namespace standin_test {
+namespace {
+
+class StandinSdl : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { module_ = LoadLibraryW((GameDir() + L"/SDL2.dll").c_str()); }
+  void SetUp() override { ASSERT_NE(module_, nullptr); }
+  template <typename T>
+  static T Get(const char* name) {
+    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+  }
+  static HMODULE module_;
+};
+HMODULE StandinSdl::module_ = nullptr;
+
+TEST_F(StandinSdl, ExportsWhatPluginsLookUp) {
+  for (const char* name :
+       {"SDL_GL_SwapWindow", "SDL_GL_DeleteContext", "SDL_GL_GetCurrentWindow", "SDL_GL_GetCurrentContext",
+        "SDL_GL_MakeCurrent", "SDL_GL_CreateContext", "SDL_GL_SetAttribute", "SDL_GL_GetAttribute", "SDL_GetError",
+        "SDL_GetWindowFlags", "SDL_GetMouseFocus", "SDL_GetKeyboardFocus", "SDL_GetTicks", "SDL_PushEvent",
+        "SDL_GetWindowID"}) {
+    EXPECT_NE(GetProcAddress(module_, name), nullptr) << name;
+  }
+}
+
+TEST_F(StandinSdl, ContextIsCurrentOnOneThreadAtATime) {
+  using CreateWindowFn = void* (*)(const char*, int, int, int, int, unsigned);
+  using CreateContextFn = void* (*)(void*);
+  using MakeCurrentFn = int (*)(void*, void*);
+  using GetCurrentFn = void* (*)();
+  using SetAttributeFn = int (*)(int, int);
+  auto createWindow = Get<CreateWindowFn>("SDL_CreateWindow");
+  auto createContext = Get<CreateContextFn>("SDL_GL_CreateContext");
+  auto makeCurrent = Get<MakeCurrentFn>("SDL_GL_MakeCurrent");
+  auto currentContext = Get<GetCurrentFn>("SDL_GL_GetCurrentContext");
+  auto currentWindow = Get<GetCurrentFn>("SDL_GL_GetCurrentWindow");
+  auto setAttribute = Get<SetAttributeFn>("SDL_GL_SetAttribute");
+  ASSERT_TRUE(createWindow && createContext && makeCurrent && currentContext && currentWindow && setAttribute);
+
+  void* window = createWindow("test", 0, 0, 64, 64, 2);
+  void* context = createContext(window);
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(currentContext(), context);
+  EXPECT_EQ(currentWindow(), window);
+
+  // Current here: another thread cannot take it until it is released.
+  int whileHeld = 0, afterRelease = 0;
+  void* sharedSeenOnOtherThread = nullptr;
+  std::thread([&] { whileHeld = makeCurrent(window, context); }).join();
+  EXPECT_NE(whileHeld, 0);
+  EXPECT_EQ(makeCurrent(nullptr, nullptr), 0);
+  EXPECT_EQ(currentContext(), nullptr);
+  std::thread([&] {
+    afterRelease = makeCurrent(window, context);
+    setAttribute(22, 1);  // SDL_GL_SHARE_WITH_CURRENT_CONTEXT
+    sharedSeenOnOtherThread = createContext(window);
+    setAttribute(22, 0);
+    makeCurrent(nullptr, nullptr);
+  }).join();
+  EXPECT_EQ(afterRelease, 0);
+  EXPECT_NE(sharedSeenOnOtherThread, nullptr);
+  EXPECT_NE(sharedSeenOnOtherThread, context);
+}
+
+}  // namespace
+}  // namespace standin_test
