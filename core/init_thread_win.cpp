@@ -13,6 +13,10 @@
 #include "host/host_image.h"
 #include "pacing/engine_loop_sites.h"
 #include "profiler/clock.h"
+#include "profiler/frame_trace_install.h"
+#include "profiler/profiler_api.h"
+#include "profiler/reporter.h"
+#include "profiler/zone_profiler_install.h"
 
 namespace tamrisk {
 namespace {
@@ -34,13 +38,48 @@ HostHeader ReadHostHeader(HMODULE host) {
           *reinterpret_cast<const uint32_t*>(nt + 0x50)};
 }
 
+// Runs at the end of every tick on the main thread: the per-tick steps of the
+// features that have one, then whether the engine updates variably after the tick.
+bool EndOfTick() {
+  EngineTiming timing;
+  return ReadEngineTiming(timing) && timing.variableUpdate;
+}
+
 // The features in their fixed order; a feature whose dependency is missing is
 // skipped with a line of its own, and a failure never stops the others.
 void InstallFeatures(const Settings& settings, const HostImage& image, std::wstring& reason,
                      InstallResults& results) {
-  (void)settings;
-  (void)results;
-  if (!InstallEngineState(image, reason)) LogLine(kWarn, L"Engine state unavailable: " + reason);
+  const bool engineState = InstallEngineState(image, reason);
+  if (!engineState) LogLine(kWarn, L"Engine state unavailable: " + reason);
+
+  if (settings.zones) {
+    results.zoneProfiler = InstallZoneProfiler(image, reason);
+    if (results.zoneProfiler) {
+      SetDepthLimit(static_cast<uint32_t>(settings.zoneDepth));
+      if (engineState) SetEndOfTickHook(EndOfTick);
+    } else {
+      LogLine(kError, L"Zone profiler disabled: " + reason);
+    }
+  }
+
+  if (settings.frameTrace) {
+    if (!results.zoneProfiler) {
+      LogLine(kWarn, L"Frame trace needs the zone profiler; not started");
+    } else if ((results.frameTrace = InstallFrameTrace(image, reason))) {
+      LogLine(kInfo, L"Frame trace installed (marker key F9)");
+    } else {
+      LogLine(kError, L"Frame trace disabled: " + reason);
+    }
+  }
+}
+
+void StartReports(const Settings& settings, const std::wstring& basePath, const InstallResults& results,
+                  std::wstring& reason) {
+  if (!settings.report) {
+    LogLine(kInfo, L"No reports ([Probe] Report = false): the log ends here unless something changes");
+    return;
+  }
+  if (!StartReporter(settings, basePath, results, reason)) LogLine(kError, reason);
 }
 
 }  // namespace
@@ -105,6 +144,7 @@ DWORD WINAPI InitThread(void* module) {
     return kStoppedOnFailure;
   }
   LogLine(kInfo, L"Hooks live");
+  StartReports(settings, basePath, results, reason);
   return 0;
 }
 

@@ -40,7 +40,7 @@ TEST(BuildCheck, AcceptsTheSupportedBuildAndRefusesEveryOtherEngineLoop) {
     ASSERT_FALSE(log.empty());
     if (*c.reason == '\0') {
       EXPECT_TRUE(HasLine(log, kBuildAccepted));
-      EXPECT_EQ(log.back(), "[INFO] Hooks live");
+      EXPECT_TRUE(HasLine(log, "[INFO] Hooks live"));
     } else {
       EXPECT_EQ(log.back(), kRefusal + std::string(c.reason) + kRunsUnmodified);
       EXPECT_FALSE(HasLine(log, kBuildAccepted));
