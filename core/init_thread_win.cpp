@@ -12,6 +12,7 @@
 #include "host/hook_installer.h"
 #include "host/host_image.h"
 #include "pacing/engine_loop_sites.h"
+#include "pacing/lock_step.h"
 #include "profiler/clock.h"
 #include "profiler/frame_trace_install.h"
 #include "profiler/profiler_api.h"
@@ -70,6 +71,12 @@ void InstallFeatures(const Settings& settings, const HostImage& image, std::wstr
     } else {
       LogLine(kError, L"Frame trace disabled: " + reason);
     }
+  }
+
+  if (settings.lockStepMode != L"off") {
+    const uint8_t mode = settings.lockStepMode == L"paced" ? 1 : settings.lockStepMode == L"variable" ? 3 : 2;
+    results.lockStep = InstallLockStep(image, mode, settings.maxStepMs, reason);
+    if (!results.lockStep) LogLine(kError, L"Lock-step disabled: " + reason);
   }
 }
 
