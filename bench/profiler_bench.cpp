@@ -31,7 +31,15 @@ void FindOrAddNodeHit(benchmark::State& state) {
 }
 BENCHMARK(FindOrAddNodeHit);
 
-// A zone inside a GameLoop inside the frame, on the main thread, with the real clock.
+// One time stamp: four of them (two per hook) are the floor of a pair.
+void TscRead(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(ReadTsc());
+}
+BENCHMARK(TscRead);
+
+// A zone inside a GameLoop inside the frame, on the main thread, with the real
+// clock. UpdatePhysics is tracked: every end also feeds the tracked ring (left
+// full here, so each sample is counted as dropped).
 void BeginEndPairMainThread(benchmark::State& state) {
   auto frames = std::make_unique<FrameTrace>();
   auto profiler = std::make_unique<ZoneProfiler>(*frames);
@@ -47,6 +55,46 @@ void BeginEndPairMainThread(benchmark::State& state) {
   benchmark::DoNotOptimize(stack->depth);
 }
 BENCHMARK(BeginEndPairMainThread);
+
+// The common case: an untracked zone three levels down (frame > tick > stage).
+void BeginEndPairMainThreadUntracked(benchmark::State& state) {
+  auto frames = std::make_unique<FrameTrace>();
+  auto profiler = std::make_unique<ZoneProfiler>(*frames);
+  auto stack = std::make_unique<ZoneThreadState>();
+  constexpr uint32_t kMain = 1;
+  profiler->OnBegin(*stack, kMain, "EngineLoop", ReadTsc());
+  profiler->OnBegin(*stack, kMain, "GameLoop", ReadTsc());
+  profiler->OnBegin(*stack, kMain, "UpdateScripts", ReadTsc());
+  static const char* const kName = "RunScript";
+  for (auto _ : state) {
+    profiler->OnBegin(*stack, kMain, kName, ReadTsc());
+    profiler->OnEnd(*stack, kMain, kName, ReadTsc());
+  }
+  benchmark::DoNotOptimize(stack->depth);
+}
+BENCHMARK(BeginEndPairMainThreadUntracked);
+
+// The same without a single time stamp (a counter stands in for the clock):
+// what the profiler's own logic costs beside the four TSC reads.
+uint64_t g_fakeTicks = 0;
+uint64_t FakeTicks() { return g_fakeTicks += 3; }
+
+void BeginEndPairMainThreadLogicOnly(benchmark::State& state) {
+  auto frames = std::make_unique<FrameTrace>();
+  auto profiler = std::make_unique<ZoneProfiler>(*frames, &FakeTicks);
+  auto stack = std::make_unique<ZoneThreadState>();
+  constexpr uint32_t kMain = 1;
+  profiler->OnBegin(*stack, kMain, "EngineLoop", FakeTicks());
+  profiler->OnBegin(*stack, kMain, "GameLoop", FakeTicks());
+  profiler->OnBegin(*stack, kMain, "UpdateScripts", FakeTicks());
+  static const char* const kName = "RunScript";
+  for (auto _ : state) {
+    profiler->OnBegin(*stack, kMain, kName, g_fakeTicks += 10);
+    profiler->OnEnd(*stack, kMain, kName, g_fakeTicks += 10);
+  }
+  benchmark::DoNotOptimize(stack->depth);
+}
+BENCHMARK(BeginEndPairMainThreadLogicOnly);
 
 void BeginEndPairOtherThread(benchmark::State& state) {
   auto frames = std::make_unique<FrameTrace>();

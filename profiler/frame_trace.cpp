@@ -2,6 +2,8 @@
 
 namespace tamrisk {
 
+FrameTrace::FrameTrace() : ownedRing_(std::make_unique<FrameRing>()), ring_(ownedRing_.get()) {}
+
 void FrameTrace::AddZoneTime(uint32_t column, uint64_t inclusive) {
   if (column < 1 || column > kFrameColumnCount) return;
   record_.zoneTime[column - 1] += inclusive;
@@ -41,7 +43,9 @@ void FrameTrace::OnFrameZoneEnd(uint64_t begin, uint64_t end, uint64_t exclusive
 }
 
 void FrameTrace::Commit() {
-  record_.swapTime = swapTime_.exchange(0, std::memory_order_relaxed);
+  const uint64_t swapTotal = swapTime_.load(std::memory_order_relaxed);
+  record_.swapTime = swapTotal - swapTimeTaken_;
+  swapTimeTaken_ = swapTotal;
   record_.marker = GetMarker();
   record_.sessionTick = GetSessionTick();
   FrameEngineTiming timing;
@@ -50,7 +54,7 @@ void FrameTrace::Commit() {
     record_.passLimit = timing.passLimit;
     record_.limitFps = timing.limitFps;
   }
-  if (!ring_.TryPush(record_)) dropped_.fetch_add(1, std::memory_order_relaxed);
+  if (!ring_->TryPush(record_)) dropped_.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace tamrisk

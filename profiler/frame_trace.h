@@ -4,6 +4,7 @@
 // reporter through a single-producer, single-consumer ring.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "profiler/spsc_ring.h"
 #include "profiler/zone_names.h"
@@ -41,6 +42,13 @@ using FrameRing = SpscRing<FrameRecord, kFrameRingSize>;
 
 class FrameTrace {
  public:
+  // Owns its ring (tests, benchmarks).
+  FrameTrace();
+  // Over a ring of static duration: constant-initialised, and the ring stays in .bss.
+  explicit constexpr FrameTrace(FrameRing& ring) : ring_(&ring) {}
+  FrameTrace(const FrameTrace&) = delete;
+  FrameTrace& operator=(const FrameTrace&) = delete;
+
   void SetActive(bool active) { active_.store(active, std::memory_order_relaxed); }
   bool IsActive() const { return active_.load(std::memory_order_relaxed); }
   void SetEngineTimingReader(FrameEngineTimingReader reader) { timingReader_ = reader; }
@@ -71,7 +79,7 @@ class FrameTrace {
   void AddSwapTime(uint64_t ticks) { swapTime_.fetch_add(ticks, std::memory_order_relaxed); }
 
   // Reporter side.
-  FrameRing& Ring() { return ring_; }
+  FrameRing& Ring() { return *ring_; }
   uint64_t DroppedFrames() const { return dropped_.load(std::memory_order_relaxed); }
 
  private:
@@ -81,18 +89,21 @@ class FrameTrace {
   std::atomic<uint32_t> marker_{0};
   std::atomic<bool> markerKeyAllowed_{true};
   std::atomic<int32_t> sessionTick_{-1};
+  // Only grows: a frame takes what was added since the previous one, so the
+  // main thread reads it instead of exchanging it (no locked instruction).
   std::atomic<uint64_t> swapTime_{0};
   std::atomic<uint64_t> dropped_{0};
   FrameEngineTimingReader timingReader_ = nullptr;
+  std::unique_ptr<FrameRing> ownedRing_;
+  FrameRing* ring_ = nullptr;
 
   // Main thread only.
+  uint64_t swapTimeTaken_ = 0;
   FrameRecord record_;
   uint64_t movedStamp_ = 0;
   uint64_t movedTotal_ = 0;
   uint64_t spinTime_ = 0;
   uint32_t spinCount_ = 0;
-
-  FrameRing ring_;
 };
 
 }  // namespace tamrisk

@@ -3,13 +3,22 @@
 namespace tamrisk {
 namespace {
 
-constinit FrameTrace g_frameTrace;
-constinit ZoneProfiler g_zoneProfiler(g_frameTrace);
+// The big tables are all zero at start and sit apart from the small objects
+// with non-zero initial values: they take no room in the image (.bss).
+constinit FrameRing g_frameRing;
+constinit ZoneProfilerStorage g_zoneStorage;
 
 }  // namespace
 
-ZoneProfiler& TheZoneProfiler() { return g_zoneProfiler; }
-FrameTrace& TheFrameTrace() { return g_frameTrace; }
+namespace profiler_detail {
+constinit FrameTrace frameTrace(g_frameRing);
+constinit ZoneProfiler zoneProfiler(frameTrace, g_zoneStorage);
+}  // namespace profiler_detail
+
+namespace {
+FrameTrace& g_frameTrace = profiler_detail::frameTrace;
+ZoneProfiler& g_zoneProfiler = profiler_detail::zoneProfiler;
+}  // namespace
 
 void SetDepthLimit(uint32_t n) { g_zoneProfiler.SetDepthLimit(n); }
 void SetEndOfTickHook(EndOfTickHook hook) { g_zoneProfiler.SetEndOfTickHook(hook); }

@@ -8,8 +8,14 @@
 
 namespace tamrisk {
 
-ZoneProfiler& TheZoneProfiler();
-FrameTrace& TheFrameTrace();
+namespace profiler_detail {
+extern FrameTrace frameTrace;
+extern ZoneProfiler zoneProfiler;
+}  // namespace profiler_detail
+
+// Inline, so that the hooks address the profiler directly.
+inline ZoneProfiler& TheZoneProfiler() { return profiler_detail::zoneProfiler; }
+inline FrameTrace& TheFrameTrace() { return profiler_detail::frameTrace; }
 
 // Zone profiler.
 void SetDepthLimit(uint32_t n);

@@ -28,4 +28,19 @@ void AppendFormat(std::string& out, const char* format, ...) {
   va_end(again);
 }
 
+void TextBuffer::Grow(size_t n) {
+  size_t capacity = bytes_.size() < 4096 ? 4096 : bytes_.size() * 2;
+  while (capacity - size_ < n) capacity *= 2;
+  bytes_.resize(capacity);
+}
+
+namespace text {
+
+char* PutFixedSlow(char* out, double value, int precision) {
+  const std::to_chars_result result =
+      std::to_chars(out, out + kFixedRoom, value, std::chars_format::fixed, precision);
+  return result.ec == std::errc() ? result.ptr : out;
+}
+
+}  // namespace text
 }  // namespace tamrisk

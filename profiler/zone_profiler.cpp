@@ -3,23 +3,23 @@
 #include <cstring>
 
 namespace tamrisk {
-namespace {
 
-template <typename T>
-void AddSingleWriter(std::atomic<T>& value, T amount) {
-  value.store(value.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);
+ZoneProfiler::ZoneProfiler(FrameTrace& frames, TscSource clock)
+    : frames_(frames), ownedStorage_(std::make_unique<ZoneProfilerStorage>()), clock_(clock) {
+  storage_ = ownedStorage_.get();
 }
-
-uint64_t Minus(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
-
-}  // namespace
 
 void ZoneProfiler::SetDepthLimit(uint32_t n) {
   depthLimit_ = (n >= 1 && n <= kZoneStackDepth) ? (n < 2 ? 2 : n) : kZoneStackDepth;
 }
 
 void ZoneProfiler::SetCensusTargets(uint8_t* phaseTarget, uint32_t* mainThreadTarget) {
-  if (phaseTarget) censusPhase_ = phaseTarget;
+  if (phaseTarget) {
+    // The target always holds the current phase, so that the main thread can
+    // skip writing a phase that did not change.
+    censusPhase_ = phaseTarget;
+    std::atomic_ref<uint8_t>(*censusPhase_).store(GetPhase(), std::memory_order_relaxed);
+  }
   if (mainThreadTarget) {
     censusMainThread_ = mainThreadTarget;
     const uint32_t known = MainThreadId();
@@ -32,27 +32,27 @@ void ZoneProfiler::SetPhase(uint8_t code) {
   std::atomic_ref<uint8_t>(*censusPhase_).store(code, std::memory_order_relaxed);
 }
 
-void ZoneProfiler::OnBegin(ZoneThreadState& stack, uint32_t threadId, const char* name, uint64_t t0) {
-  if (name == nullptr) return;
-  uint32_t mainId = MainThreadId();
-  if (mainId == 0 && std::strcmp(name, "EngineLoop") == 0) {
-    // The first thread to begin the frame zone becomes the main thread; zones it
-    // had open before are forgotten.
-    if (mainThreadId_.compare_exchange_strong(mainId, threadId, std::memory_order_relaxed)) {
-      mainId = threadId;
-      frameZoneName_ = name;
-      std::atomic_ref<uint32_t>(*censusMainThread_).store(threadId, std::memory_order_relaxed);
-      stack.depth = 0;
-      stack.skipped = 0;
-    }
-  }
-  const bool main = threadId == mainId;
-
-  if (main && stack.depth + stack.skipped != 0 && name == frameZoneName_) {
+uint32_t ZoneProfiler::ClaimMainThread(ZoneThreadState& stack, uint32_t threadId, const char* name) {
+  uint32_t mainId = 0;
+  if (std::strcmp(name, "EngineLoop") != 0) return mainId;
+  // The first thread to begin the frame zone becomes the main thread; zones it
+  // had open before are forgotten.
+  if (mainThreadId_.compare_exchange_strong(mainId, threadId, std::memory_order_relaxed)) {
+    mainId = threadId;
+    frameZoneName_ = name;
+    std::atomic_ref<uint32_t>(*censusMainThread_).store(threadId, std::memory_order_relaxed);
+    stack.depth = 0;
     stack.skipped = 0;
-    while (stack.depth > 0) Pop(stack, threadId, t0, true);
   }
+  return mainId;
+}
 
+void ZoneProfiler::BeginGeneric(ZoneThreadState& stack, uint32_t threadId, const char* name, uint64_t t0, bool main) {
+  if (main && stack.depth + stack.skipped != 0 && name == frameZoneName_) {
+    // A new frame while zones are still open: close them all.
+    stack.skipped = 0;
+    while (stack.depth > 0) PopGeneric(stack, threadId, t0, true);
+  }
   if (stack.depth >= depthLimit_) {
     ++stack.skipped;
     if (stack.depth >= kZoneStackDepth)
@@ -61,37 +61,54 @@ void ZoneProfiler::OnBegin(ZoneThreadState& stack, uint32_t threadId, const char
       AddSingleWriter<uint64_t>(belowDepthLimit_, 1);
     return;
   }
-
   if (main && stack.depth == 1 && frames_.CloseMovedTime(t0)) SetPhase(kPhaseEngine);
 
-  const uint64_t hash = HashZoneName(name);
-  const int32_t parent = stack.depth > 0 ? stack.entries[stack.depth - 1].node : -1;
-  const int32_t node = table_.FindOrAddNode(parent, hash, name, static_cast<int32_t>(stack.depth));
-  const uint32_t flags = node >= 0 ? table_.Flags(node) : 0;
-  if (stack.depth > 0) ++stack.entries[stack.depth - 1].childCount;
+  const uint32_t depth = stack.depth;
+  ZoneStackEntry& entry = stack.entries[depth];
+  ZoneStackEntry* const parent = depth > 0 ? &stack.entries[depth - 1] : nullptr;
+  const int32_t parentNode = parent ? parent->node : -1;
+  if (entry.name != name || entry.lookupParent != parentNode) LookUp(entry, name, parentNode, depth);
+  if (parent) ++parent->childCount;
+  entry.childTime = 0;
+  entry.overhead = 0;
+  entry.childCount = 0;
+  entry.phaseAtBegin = GetPhase();
+  stack.depth = depth + 1;
 
-  ZoneStackEntry& entry = stack.entries[stack.depth++];
-  entry = ZoneStackEntry{name, hash, 0, 0, 0, node, flags, 0, GetPhase()};
-
+  const int32_t node = entry.node;
   if (main) {
     currentMainZone_.store(node, std::memory_order_relaxed);
-    if (flags & kZoneTick) AddSingleWriter<int32_t>(inTick_, 1);
-    if (const uint32_t phase = ZonePhasePlusOne(flags)) SetPhase(static_cast<uint8_t>(phase - 1));
-    if (stack.depth == 2 && ZoneFrameColumn(flags) == kColumnRenderAll && renderAll_) renderAll_(true);
+    EnterMainZone(entry.flags, depth + 1);
   } else {
     if (node >= 0 && observer_) observer_(static_cast<uint32_t>(node), true);
     if (threadId == watchedThread_.load(std::memory_order_relaxed))
       watchedZone_.store(node, std::memory_order_relaxed);
   }
 
-  const uint64_t t1 = clock_();
+  const uint64_t t1 = Now();
   entry.start = t1;
   const uint64_t cost = t1 - t0;
-  if (stack.depth >= 2) stack.entries[stack.depth - 2].overhead += cost;
+  if (parent) parent->overhead += cost;
   if (main) AddSingleWriter(probeTicks_, cost);
 }
 
-void ZoneProfiler::OnEnd(ZoneThreadState& stack, uint32_t threadId, const char* name, uint64_t t0) {
+void ZoneProfiler::LookUp(ZoneStackEntry& entry, const char* name, int32_t parent, uint32_t depth) {
+  const uint64_t hash = HashZoneName(name);
+  const int32_t node = Table().FindOrAddNode(parent, hash, name, static_cast<int32_t>(depth));
+  entry.name = name;
+  entry.nameHash = hash;
+  entry.node = node;
+  entry.flags = node >= 0 ? Table().Flags(node) : 0;
+  entry.lookupParent = node >= 0 ? parent : kNoLookup;
+}
+
+void ZoneProfiler::EnterMainZone(uint32_t flags, uint32_t newDepth) {
+  if (flags & kZoneTick) AddSingleWriter<int32_t>(inTick_, 1);
+  if (const uint32_t phase = ZonePhasePlusOne(flags)) SetPhase(static_cast<uint8_t>(phase - 1));
+  if (newDepth == 2 && ZoneFrameColumn(flags) == kColumnRenderAll && renderAll_) renderAll_(true);
+}
+
+void ZoneProfiler::EndGeneric(ZoneThreadState& stack, uint32_t threadId, const char* name, uint64_t t0) {
   if (stack.skipped > 0) {
     --stack.skipped;
     return;
@@ -121,17 +138,13 @@ void ZoneProfiler::OnEnd(ZoneThreadState& stack, uint32_t threadId, const char* 
   }
   if (found < top) repaired_.fetch_add(static_cast<uint64_t>(top - found), std::memory_order_relaxed);
 
-  while (static_cast<int32_t>(stack.depth) > found) Pop(stack, threadId, t0, main);
-
-  const uint64_t cost = clock_() - t0;
-  if (stack.depth >= 1) stack.entries[stack.depth - 1].overhead += cost;
-  if (main) {
-    AddSingleWriter(probeTicks_, cost);
-    AddSingleWriter<uint64_t>(zonePairs_, 1);
-  }
+  while (static_cast<int32_t>(stack.depth) > found) PopGeneric(stack, threadId, t0, main);
+  FinishEnd(stack, main, t0);
 }
 
-void ZoneProfiler::Pop(ZoneThreadState& stack, uint32_t threadId, uint64_t end, bool main) {
+void ZoneProfiler::PopGeneric(ZoneThreadState& stack, uint32_t threadId, uint64_t end, bool main) {
+  // A copy: the entry stays in place as its level's lookup cache, and a hook
+  // called below may begin a zone on this thread in its place.
   const ZoneStackEntry closed = stack.entries[--stack.depth];
   ZoneStackEntry* below = stack.depth > 0 ? &stack.entries[stack.depth - 1] : nullptr;
 
@@ -150,7 +163,7 @@ void ZoneProfiler::Pop(ZoneThreadState& stack, uint32_t threadId, uint64_t end, 
 
   const bool idlePass = main && stack.depth == 0 && (closed.flags & kZoneFrame) && closed.childCount == 0;
   if (closed.node >= 0 && !idlePass) {
-    ZoneNode& node = table_.Node(closed.node);
+    ZoneNode& node = Table().Node(closed.node);
     const int bucket = ZoneBucket(inclusive, MicrosPerTick32());
     if (main)
       RecordMainStats(node.main, inclusive, exclusive, bucket);
@@ -160,44 +173,56 @@ void ZoneProfiler::Pop(ZoneThreadState& stack, uint32_t threadId, uint64_t end, 
   if ((closed.flags & kZoneSetup) && setupEnd_) setupEnd_();
 
   if (!main) return;
-  SetPhase(closed.phaseAtBegin);
-  AccountFrame(stack, closed, end, inclusive, exclusive);
+  RestorePhase(closed.phaseAtBegin);
+  AccountFrame(stack, closed.flags, closed.childCount, closed.start, closed.overhead, end, inclusive, exclusive);
   currentMainZone_.store(below ? below->node : -1, std::memory_order_relaxed);
   if ((closed.flags & kZoneTick) && inTick_.load(std::memory_order_relaxed) > 0)
     AddSingleWriter<int32_t>(inTick_, -1);
-  if ((closed.flags & kZoneTracked) && !idlePass) PushTracked(closed.node, inclusive);
+  if ((closed.flags & kZoneTracked) && !idlePass &&
+      !storage_->tracked.TryPush(TrackedTicks{static_cast<uint32_t>(closed.node), inclusive}))
+    trackedDropped_.fetch_add(1, std::memory_order_relaxed);
   if (stack.depth == 0) inTick_.store(0, std::memory_order_relaxed);
 }
 
-void ZoneProfiler::AccountFrame(const ZoneThreadState& stack, const ZoneStackEntry& closed, uint64_t end,
-                                uint64_t inclusive, uint64_t exclusive) {
+void ZoneProfiler::AccountFrame(const ZoneThreadState& stack, uint32_t flags, uint32_t childCount, uint64_t start,
+                                uint64_t overhead, uint64_t end, uint64_t inclusive, uint64_t exclusive) {
   if (stack.depth == 1 && (stack.entries[0].flags & kZoneFrame)) {
-    const uint32_t column = ZoneFrameColumn(closed.flags);
+    const uint32_t column = ZoneFrameColumn(flags);
     if (column == 0) return;
     frames_.AddZoneTime(column, inclusive);
     if (column == kColumnGameLoop && endOfTick_ && endOfTick_()) {
-      frames_.SetMovedStamp(clock_());
+      frames_.SetMovedStamp(Now());
       SetPhase(kPhaseVariable);
     }
     if (column == kColumnRenderAll && renderAll_) renderAll_(false);
     return;
   }
-  if (stack.depth == 0 && (closed.flags & kZoneFrame)) {
+  if (stack.depth == 0 && (flags & kZoneFrame)) {
     // The phase was already restored to the one before the frame: closing the
     // moved time here must not switch it back to "engine".
     frames_.CloseMovedTime(end);
-    if (closed.childCount == 0) {
+    if (childCount == 0) {
       AddSingleWriter<uint64_t>(idlePasses_, 1);
       AddSingleWriter(idleTicks_, inclusive);
     }
-    frames_.OnFrameZoneEnd(closed.start, end, exclusive, closed.overhead, inclusive, closed.childCount > 0);
+    frames_.OnFrameZoneEnd(start, end, exclusive, overhead, inclusive, childCount > 0);
   }
 }
 
-void ZoneProfiler::PushTracked(int32_t node, uint64_t inclusive) {
-  const double micros = TicksToMicros(inclusive);
-  const TrackedSample sample{static_cast<uint32_t>(node), static_cast<uint32_t>(micros < 4e9 ? micros : 4e9)};
-  if (!tracked_.TryPush(sample)) trackedDropped_.fetch_add(1, std::memory_order_relaxed);
+size_t ZoneProfiler::ReadTrackedSamples(TrackedSample* buffer, size_t capacity) {
+  TrackedTicks chunk[256];
+  size_t copied = 0;
+  while (copied < capacity) {
+    const size_t want = capacity - copied < 256 ? capacity - copied : 256;
+    const size_t got = storage_->tracked.Pop(chunk, want);
+    for (size_t i = 0; i < got; ++i) {
+      const double micros = TicksToMicros(chunk[i].ticks);
+      buffer[copied + i] = TrackedSample{chunk[i].node, static_cast<uint32_t>(micros < 4e9 ? micros : 4e9)};
+    }
+    copied += got;
+    if (got < want) break;
+  }
+  return copied;
 }
 
 ZoneCountersSnapshot ZoneProfiler::ReadZoneCounters() const {
@@ -208,11 +233,11 @@ ZoneCountersSnapshot ZoneProfiler::ReadZoneCounters() const {
   c.repaired = repaired_.load(std::memory_order_relaxed);
   c.overflow = overflow_.load(std::memory_order_relaxed);
   c.belowDepthLimit = belowDepthLimit_.load(std::memory_order_relaxed);
-  c.tableFull = table_.TableFullCount();
+  c.tableFull = Table().TableFullCount();
   c.trackedDropped = trackedDropped_.load(std::memory_order_relaxed);
   c.idlePasses = idlePasses_.load(std::memory_order_relaxed);
   c.idleTicks = idleTicks_.load(std::memory_order_relaxed);
-  c.nodeCount = table_.NodeCount();
+  c.nodeCount = Table().NodeCount();
   c.mainThreadId = MainThreadId();
   return c;
 }

@@ -2,9 +2,18 @@
 // The zone profiler's logic: what the BeginZone and EndZone hooks do with one
 // thread's stack of open zones, given the thread's id and the time stamp read on
 // entry. The Windows detours only find the calling thread's stack and forward.
+//
+// The hooks run for every engine zone, so the common case is inline and short:
+// no lock, no allocation, no call, plain stores on the main thread. A begin
+// reuses the node of the entry left at its stack level when the name pointer
+// and the parent node are the same as last time (the engine passes static
+// names, the same pointer every time), so a repeated path costs no hash and
+// no table lookup. Everything unusual (first frame, repairs, refusals, table
+// misses, hooks of other subsystems, frame accounting) is out of line.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "profiler/clock.h"
@@ -27,6 +36,10 @@ struct ZoneStackEntry {
   uint32_t flags;
   uint32_t childCount;
   uint8_t phaseAtBegin;
+  // The parent node under which name, nameHash, node and flags were looked up.
+  // A popped entry stays in place as the cache of its level; kNoLookup when
+  // the lookup found no slot (so that the next begin tries, and counts, again).
+  int32_t lookupParent;
 };
 
 // One per thread, zero at thread start.
@@ -41,7 +54,21 @@ struct TrackedSample {
   uint32_t micros;
 };
 constexpr size_t kTrackedRingSize = 32768;
-using TrackedRing = SpscRing<TrackedSample, kTrackedRingSize>;
+
+// The tracked ring holds raw ticks; the reporter converts them to microseconds
+// as it reads them, which keeps a floating-point division off the main thread.
+struct TrackedTicks {
+  uint32_t node;
+  uint64_t ticks;
+};
+using TrackedRing = SpscRing<TrackedTicks, kTrackedRingSize>;
+
+// The large, zero-initialised part of a profiler: of static duration in the
+// plugin (so it lives in .bss), allocated by profilers made for tests.
+struct ZoneProfilerStorage {
+  ZoneTable table;
+  TrackedRing tracked;
+};
 
 struct ZoneCountersSnapshot {
   uint64_t zonePairs = 0;
@@ -68,8 +95,10 @@ inline uint64_t ReadTscNow() { return ReadTsc(); }
 
 class ZoneProfiler {
  public:
-  explicit constexpr ZoneProfiler(FrameTrace& frames, TscSource clock = &ReadTscNow)
-      : frames_(frames), clock_(clock) {}
+  // Owns its table and ring; a null clock reads the TSC (tests pass their own).
+  explicit ZoneProfiler(FrameTrace& frames, TscSource clock = nullptr);
+  // Over storage of static duration: constant-initialised, nothing to run at load.
+  constexpr ZoneProfiler(FrameTrace& frames, ZoneProfilerStorage& storage) : frames_(frames), storage_(&storage) {}
   ZoneProfiler(const ZoneProfiler&) = delete;
   ZoneProfiler& operator=(const ZoneProfiler&) = delete;
 
@@ -96,54 +125,175 @@ class ZoneProfiler {
   int32_t WatchedThreadZone() const { return watchedZone_.load(std::memory_order_relaxed); }
 
   // Reporter side.
-  std::optional<ZoneNodeView> ReadZoneNode(uint32_t slot, bool resetMaximum) { return table_.Read(slot, resetMaximum); }
+  std::optional<ZoneNodeView> ReadZoneNode(uint32_t slot, bool resetMaximum) { return Table().Read(slot, resetMaximum); }
   ZoneCountersSnapshot ReadZoneCounters() const;
-  size_t ReadTrackedSamples(TrackedSample* buffer, size_t capacity) { return tracked_.Pop(buffer, capacity); }
+  size_t ReadTrackedSamples(TrackedSample* buffer, size_t capacity);
 
-  ZoneTable& Table() { return table_; }
+  ZoneTable& Table() { return storage_->table; }
+  const ZoneTable& Table() const { return storage_->table; }
   FrameTrace& Frames() { return frames_; }
 
  private:
-  void Pop(ZoneThreadState& stack, uint32_t threadId, uint64_t end, bool main);
-  void AccountFrame(const ZoneThreadState& stack, const ZoneStackEntry& closed, uint64_t end, uint64_t inclusive,
-                    uint64_t exclusive);
-  void PushTracked(int32_t node, uint64_t inclusive);
+  static constexpr int32_t kNoLookup = INT32_MIN;
 
+  uint64_t Now() const { return clock_ ? clock_() : ReadTsc(); }
+  // Only ever written by the main thread: a load and a store, no locked add.
+  template <typename T>
+  static void AddSingleWriter(std::atomic<T>& value, T amount) {
+    value.store(value.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);
+  }
+  static uint64_t Minus(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
+
+  // Out of line: the full rules, for everything the common paths leave aside.
+  uint32_t ClaimMainThread(ZoneThreadState& stack, uint32_t threadId, const char* name);
+  void BeginGeneric(ZoneThreadState& stack, uint32_t threadId, const char* name, uint64_t t0, bool main);
+  void EndGeneric(ZoneThreadState& stack, uint32_t threadId, const char* name, uint64_t t0);
+  void PopGeneric(ZoneThreadState& stack, uint32_t threadId, uint64_t end, bool main);
+  void LookUp(ZoneStackEntry& entry, const char* name, int32_t parent, uint32_t depth);
+  void EnterMainZone(uint32_t flags, uint32_t newDepth);
+  void AccountFrame(const ZoneThreadState& stack, uint32_t flags, uint32_t childCount, uint64_t start,
+                    uint64_t overhead, uint64_t end, uint64_t inclusive, uint64_t exclusive);
+
+  void FinishEnd(ZoneThreadState& stack, bool main, uint64_t t0);
+  void RestorePhase(uint8_t code) {
+    if (code != phase_.load(std::memory_order_relaxed)) SetPhase(code);
+  }
+
+  // Read on every hook by every thread; written at installation.
   FrameTrace& frames_;
-  TscSource clock_;
-
+  std::unique_ptr<ZoneProfilerStorage> ownedStorage_;
+  ZoneProfilerStorage* storage_ = nullptr;
+  TscSource clock_ = nullptr;
   EndOfTickHook endOfTick_ = nullptr;
   RenderAllHook renderAll_ = nullptr;
   SetupEndHook setupEnd_ = nullptr;
   ZoneObserver observer_ = nullptr;
-
   std::atomic<uint32_t> mainThreadId_{0};
-  const char* frameZoneName_ = nullptr;
   uint32_t depthLimit_ = kZoneStackDepth;
-  std::atomic<uint8_t> phase_{0};
-  uint8_t ownCensusPhase_ = 0;
-  uint32_t ownCensusMainThread_ = 0;
+  const char* frameZoneName_ = nullptr;
   uint8_t* censusPhase_ = &ownCensusPhase_;
   uint32_t* censusMainThread_ = &ownCensusMainThread_;
+  std::atomic<uint32_t> watchedThread_{0};
+  uint32_t ownCensusMainThread_ = 0;
+
+  // Written by the main thread when the phase changes, read by every thread.
+  // Kept off the lines above so that a phase change does not evict them.
+  alignas(64) std::atomic<uint8_t> phase_{0};
+  uint8_t ownCensusPhase_ = 0;
+
+  // Main thread only (plain stores); alone on their line so that the other
+  // threads' reads of the fields above never take it from the main thread.
+  alignas(64) std::atomic<uint64_t> zonePairs_{0};
+  std::atomic<uint64_t> probeTicks_{0};
   std::atomic<int32_t> currentMainZone_{-1};
   std::atomic<int32_t> inTick_{0};
-  std::atomic<uint32_t> watchedThread_{0};
-  std::atomic<int32_t> watchedZone_{-1};
-
-  // Main thread only (plain stores).
-  std::atomic<uint64_t> zonePairs_{0};
-  std::atomic<uint64_t> probeTicks_{0};
   std::atomic<uint64_t> belowDepthLimit_{0};
   std::atomic<uint64_t> idlePasses_{0};
   std::atomic<uint64_t> idleTicks_{0};
-  // Any thread (atomic additions).
-  std::atomic<uint64_t> unmatched_{0};
+
+  // Any thread (atomic additions), and the watched thread's zone.
+  alignas(64) std::atomic<uint64_t> unmatched_{0};
   std::atomic<uint64_t> repaired_{0};
   std::atomic<uint64_t> overflow_{0};
   std::atomic<uint64_t> trackedDropped_{0};
-
-  ZoneTable table_;
-  TrackedRing tracked_;
+  std::atomic<int32_t> watchedZone_{-1};
 };
+
+// The common begin: a main-thread zone at least two levels down (the frame
+// zone and its direct children have frame work to do), or any zone of another
+// thread when no observer or watch asks for it, under the depth limit.
+inline void ZoneProfiler::OnBegin(ZoneThreadState& stack, uint32_t threadId, const char* name, uint64_t t0) {
+  if (name == nullptr) [[unlikely]]
+    return;
+  uint32_t mainId = MainThreadId();
+  if (mainId == 0) [[unlikely]]
+    mainId = ClaimMainThread(stack, threadId, name);
+  const bool main = threadId == mainId;
+  const uint32_t depth = stack.depth;
+  const bool usual = depth < depthLimit_ &&
+                     (main ? depth >= 2 && name != frameZoneName_
+                           : observer_ == nullptr && threadId != watchedThread_.load(std::memory_order_relaxed));
+  if (!usual) [[unlikely]] {
+    BeginGeneric(stack, threadId, name, t0, main);
+    return;
+  }
+
+  ZoneStackEntry& entry = stack.entries[depth];
+  ZoneStackEntry* const parent = depth > 0 ? &stack.entries[depth - 1] : nullptr;
+  const int32_t parentNode = parent ? parent->node : -1;
+  if (entry.name != name || entry.lookupParent != parentNode) [[unlikely]]
+    LookUp(entry, name, parentNode, depth);
+  if (parent) ++parent->childCount;
+  entry.childTime = 0;
+  entry.overhead = 0;
+  entry.childCount = 0;
+  entry.phaseAtBegin = GetPhase();
+  stack.depth = depth + 1;
+  if (main) {
+    currentMainZone_.store(entry.node, std::memory_order_relaxed);
+    if (entry.flags & (kZoneTick | kZonePhaseMask)) [[unlikely]]
+      EnterMainZone(entry.flags, depth + 1);
+  }
+
+  const uint64_t t1 = Now();
+  entry.start = t1;
+  const uint64_t cost = t1 - t0;
+  if (parent) parent->overhead += cost;
+  if (main) AddSingleWriter(probeTicks_, cost);
+}
+
+// The common end closes the top entry, named by the same pointer, and is not
+// one that feeds the frame, the tick counter, the tracked ring or a hook.
+inline void ZoneProfiler::OnEnd(ZoneThreadState& stack, uint32_t threadId, const char* name, uint64_t t0) {
+  const uint32_t depth = stack.depth;
+  if (stack.skipped != 0 || depth == 0 || name == nullptr || stack.entries[depth - 1].name != name) [[unlikely]] {
+    EndGeneric(stack, threadId, name, t0);
+    return;
+  }
+  const bool main = threadId == MainThreadId();
+  ZoneStackEntry& closed = stack.entries[depth - 1];
+  const bool usual = main ? depth >= 3 && (closed.flags & (kZoneFrame | kZoneSetup | kZoneTick | kZoneTracked)) == 0
+                          : (closed.flags & kZoneSetup) == 0 && observer_ == nullptr &&
+                                threadId != watchedThread_.load(std::memory_order_relaxed);
+  if (!usual) [[unlikely]] {
+    PopGeneric(stack, threadId, t0, main);
+    FinishEnd(stack, main, t0);
+    return;
+  }
+
+  stack.depth = depth - 1;
+  const uint64_t inclusive = Minus(Minus(t0, closed.start), closed.overhead);
+  const uint64_t exclusive = Minus(inclusive, closed.childTime);
+  ZoneStackEntry* const below = depth > 1 ? &stack.entries[depth - 2] : nullptr;
+  if (below) {
+    below->childTime += inclusive;
+    below->overhead += closed.overhead;
+  }
+  if (closed.node >= 0) {
+    ZoneStats& stats = main ? Table().Node(closed.node).main : Table().Node(closed.node).other;
+    const int bucket = ZoneBucket(inclusive, MicrosPerTick32());
+    if (main)
+      RecordMainStats(stats, inclusive, exclusive, bucket);
+    else
+      RecordOtherStats(stats, inclusive, exclusive, bucket);
+  }
+  if (main) {
+    RestorePhase(closed.phaseAtBegin);
+    currentMainZone_.store(below->node, std::memory_order_relaxed);
+  }
+  FinishEnd(stack, main, t0);
+}
+
+inline void ZoneProfiler::FinishEnd(ZoneThreadState& stack, bool main, uint64_t t0) {
+  // The hook's cost goes to the enclosing zone and, on the main thread, to the
+  // probe total: with neither, no second time stamp is taken.
+  if (!main && stack.depth == 0) return;
+  const uint64_t cost = Now() - t0;
+  if (stack.depth >= 1) stack.entries[stack.depth - 1].overhead += cost;
+  if (main) {
+    AddSingleWriter(probeTicks_, cost);
+    AddSingleWriter<uint64_t>(zonePairs_, 1);
+  }
+}
 
 }  // namespace tamrisk

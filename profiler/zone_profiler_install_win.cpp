@@ -27,15 +27,17 @@ using ZoneFunction = void (*)(const char* name, uintptr_t a, uintptr_t b);
 ZoneFunction g_beginZone = nullptr;
 ZoneFunction g_endZone = nullptr;
 
-void BeginZoneDetour(const char* name, uintptr_t a, uintptr_t b) {
+// The profiler's hot path is inlined here: a time stamp on entry, the thread's
+// stack and id straight from its TEB, then a tail call to the engine.
+[[gnu::flatten]] void BeginZoneDetour(const char* name, uintptr_t a, uintptr_t b) {
   const uint64_t t0 = ReadTsc();
-  TheZoneProfiler().OnBegin(ThisThreadZoneStack(), GetCurrentThreadId(), name, t0);
+  TheZoneProfiler().OnBegin(ThisThreadZoneStack(), ThisThreadId(), name, t0);
   g_beginZone(name, a, b);
 }
 
-void EndZoneDetour(const char* name, uintptr_t a, uintptr_t b) {
+[[gnu::flatten]] void EndZoneDetour(const char* name, uintptr_t a, uintptr_t b) {
   const uint64_t t0 = ReadTsc();
-  TheZoneProfiler().OnEnd(ThisThreadZoneStack(), GetCurrentThreadId(), name, t0);
+  TheZoneProfiler().OnEnd(ThisThreadZoneStack(), ThisThreadId(), name, t0);
   g_endZone(name, a, b);
 }
 

@@ -1,7 +1,8 @@
 #include "profiler/zone_report.h"
 
 #include <algorithm>
-#include <map>
+#include <bit>
+#include <cstring>
 
 #include "core/log_format.h"
 #include "profiler/clock.h"
@@ -38,16 +39,41 @@ ZoneStatsSnapshot Difference(const ZoneStatsSnapshot& now, const ZoneStatsSnapsh
 double PerSecond(double value, double seconds) { return seconds > 0 ? value / seconds : 0; }
 double PerCount(double value, uint64_t count) { return count ? value / static_cast<double>(count) : 0; }
 
-// Rows of one kind, strongest first; ties keep slot order.
-std::vector<const ZoneWindowRow*> SortedRows(const std::vector<ZoneWindowRow>& rows, bool main,
-                                              uint64_t ZoneStatsSnapshot::*key) {
-  std::vector<const ZoneWindowRow*> picked;
-  for (const ZoneWindowRow& row : rows)
-    if (row.main == main) picked.push_back(&row);
-  std::stable_sort(picked.begin(), picked.end(),
-                   [key](const ZoneWindowRow* a, const ZoneWindowRow* b) { return a->delta.*key > b->delta.*key; });
-  return picked;
+// Stable radix sort by descending key: rows arrive in slot order, so ties keep
+// it, as a stable sort would, without a comparison sort's mispredicted branches
+// (a full table's rows come in no order at all).
+void SortDescending(std::vector<ZoneRowOrder>& rows, std::vector<ZoneRowOrder>& scratch) {
+  const size_t n = rows.size();
+  if (n < 2) return;
+  // Ascending by (largest key - key); only the bytes that can differ are sorted.
+  uint64_t largest = 0;
+  for (const ZoneRowOrder& row : rows) largest = row.key > largest ? row.key : largest;
+  const int digits = (std::bit_width(largest) + 7) / 8;
+  scratch.resize(n);
+  ZoneRowOrder* from = rows.data();
+  ZoneRowOrder* to = scratch.data();
+  uint32_t counts[8][256] = {};
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t key = largest - from[i].key;
+    for (int d = 0; d < digits; ++d) ++counts[d][(key >> (8 * d)) & 255];
+  }
+  for (int d = 0; d < digits; ++d) {
+    const int shift = 8 * d;
+    if (counts[d][((largest - from[0].key) >> shift) & 255] == n) continue;  // one digit for all
+    uint32_t sum = 0;
+    for (uint32_t& bucket : counts[d]) {
+      const uint32_t count = bucket;
+      bucket = sum;
+      sum += count;
+    }
+    for (size_t i = 0; i < n; ++i) to[counts[d][((largest - from[i].key) >> shift) & 255]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != rows.data()) std::copy(from, from + n, rows.data());
 }
+
+// Labels of ".zones.txt" are padded to this width ("%-64s").
+constexpr size_t kLabelWidth = 64;
 
 }  // namespace
 
@@ -55,27 +81,76 @@ ZoneReporter::ZoneReporter(ZoneProfiler& profiler)
     : profiler_(profiler),
       previousMain_(kZoneSlots),
       previousOther_(kZoneSlots),
-      trackedBuffer_(kTrackedRingSize) {
+      trackedBuffer_(kTrackedRingSize),
+      rowOfSlot_(kZoneSlots, -1),
+      groupOfSlot_(kZoneSlots, -1) {
   rows_.reserve(2 * kZoneSlots);
 }
 
 void ZoneReporter::CollectRows() {
   rows_.clear();
+  ZoneTable& table = profiler_.Table();
   for (uint32_t slot = 0; slot < kZoneSlots; ++slot) {
-    const std::optional<ZoneNodeView> view = profiler_.ReadZoneNode(slot, true);
-    if (!view) continue;
-    catalogue_.Learn(slot, *view);
-    const ZoneStatsSnapshot main = Difference(view->main, previousMain_[slot]);
-    const ZoneStatsSnapshot other = Difference(view->other, previousOther_[slot]);
-    previousMain_[slot] = view->main;
-    previousOther_[slot] = view->other;
-    if (main.calls != 0) rows_.push_back({slot, true, main});
-    if (other.calls != 0) rows_.push_back({slot, false, other});
+    // The walk is bound by memory: ask for the statistics a few nodes ahead.
+    if (slot + 4 < kZoneSlots) {
+      const ZoneNode& ahead = table.Node(static_cast<int32_t>(slot + 4));
+      __builtin_prefetch(&ahead.ready);
+      __builtin_prefetch(&ahead.main.calls);
+      __builtin_prefetch(&ahead.other.calls);
+    }
+    ZoneNode* node = table.ReadyNode(slot);
+    if (node == nullptr) continue;
+    // Name, parent and depth are fixed once the node is ready.
+    if (!catalogue_.IsKnown(slot)) catalogue_.Learn(slot, node->parent, node->depth, node->flags, node->name);
+    CollectKind(slot, true, node->parent, node->main, previousMain_[slot]);
+    CollectKind(slot, false, node->parent, node->other, previousOther_[slot]);
   }
+}
+
+void ZoneReporter::CollectKind(uint32_t slot, bool main, int32_t parent, ZoneStats& stats, ZoneStatsSnapshot& previous) {
+  if (stats.calls.load(std::memory_order_relaxed) == previous.calls) {
+    // Nothing ended in the window: no row, but the maximum starts again. (A
+    // sum raced ahead of its call count stays in the counters for the next window.)
+    if (stats.maximum.load(std::memory_order_relaxed) != 0) stats.maximum.exchange(0, std::memory_order_relaxed);
+    return;
+  }
+  const ZoneStatsSnapshot now = ReadZoneStats(stats, true);
+  const ZoneStatsSnapshot delta = Difference(now, previous);
+  previous = now;
+  if (delta.calls != 0) rows_.push_back({slot, main, parent, delta});
+}
+
+void ZoneReporter::SortRows() {
+  mainByInclusive_.clear();
+  otherByInclusive_.clear();
+  mainByExclusive_.clear();
+  // The log names only the strongest 14 by exclusive time: kept in order as
+  // the rows go by (a later row enters only with a strictly larger key).
+  constexpr size_t kTop = 14;
+  for (uint32_t i = 0; i < rows_.size(); ++i) {
+    const ZoneWindowRow& row = rows_[i];
+    if (!row.main) {
+      otherByInclusive_.push_back({row.delta.inclusive, i});
+      continue;
+    }
+    mainByInclusive_.push_back({row.delta.inclusive, i});
+    const uint64_t key = row.delta.exclusive;
+    if (mainByExclusive_.size() == kTop && key <= mainByExclusive_.back().key) continue;
+    if (mainByExclusive_.size() < kTop) mainByExclusive_.push_back({key, i});
+    size_t at = mainByExclusive_.size() - 1;
+    while (at > 0 && mainByExclusive_[at - 1].key < key) {
+      mainByExclusive_[at] = mainByExclusive_[at - 1];
+      --at;
+    }
+    mainByExclusive_[at] = {key, i};
+  }
+  SortDescending(mainByInclusive_, sortScratch_);
+  SortDescending(otherByInclusive_, sortScratch_);
 }
 
 ZoneWindowResult ZoneReporter::RunWindow(const ZoneWindowInput& input, ReportWriter& out) {
   CollectRows();
+  SortRows();
   ZoneWindowResult result;
   for (const ZoneWindowRow& row : rows_) {
     if (!row.main) continue;
@@ -137,40 +212,98 @@ ZoneWindowResult ZoneReporter::RunWindow(const ZoneWindowInput& input, ReportWri
   return result;
 }
 
-void ZoneReporter::WriteZonesCsv(const ZoneWindowInput& input, ReportWriter& out) const {
-  std::string text;
-  text.reserve(rows_.size() * 160);
+void ZoneReporter::WriteZonesCsv(const ZoneWindowInput& input, ReportWriter& out) {
+  // The three columns every row of the window shares, copied with one
+  // fixed-size move per row.
+  std::string shared;
+  AppendFormat(shared, "%llu,%.3f,%.3f,", static_cast<unsigned long long>(input.window), input.elapsedSeconds,
+               input.windowSeconds);
+  char prefix[64] = {};
+  const bool shortPrefix = shared.size() <= sizeof prefix;
+  if (shortPrefix) std::memcpy(prefix, shared.data(), shared.size());
+  // The largest row: every number at its widest, and the longest path.
+  const size_t rowRoom = shared.size() + sizeof prefix + 22 * text::kIntegerRoom + 3 * text::kFixedRoom + 64 +
+                         NodeCatalogue::kZonePathRoom;
+  text_.Clear();
   for (const ZoneWindowRow& row : rows_) {
     const KnownNode& node = catalogue_.Node(row.slot);
     const ZoneStatsSnapshot& d = row.delta;
-    AppendFormat(text, "%llu,%.3f,%.3f,%u,%d,%u,%s,%llu,%.3f,%.3f,%.3f", static_cast<unsigned long long>(input.window),
-                 input.elapsedSeconds, input.windowSeconds, row.slot, node.parent, static_cast<unsigned>(node.depth),
-                 row.main ? "main" : "other", static_cast<unsigned long long>(d.calls), TicksToMicros(d.inclusive),
-                 TicksToMicros(d.exclusive), TicksToMicros(d.maximum));
-    for (int b = 0; b < kHistogramBuckets; ++b)
-      AppendFormat(text, ",%llu", static_cast<unsigned long long>(d.histogram[b]));
-    text += ',';
-    text += catalogue_.ZonePath(row.slot);
-    text += '\n';
+    char* at = text_.Reserve(rowRoom);
+    if (shortPrefix) {
+      std::memcpy(at, prefix, sizeof prefix);
+      at += shared.size();
+    } else {
+      at = text::Put(at, shared);
+    }
+    // Slot, parent and depth, kept with the node.
+    std::memcpy(at, node.csvHead, sizeof node.csvHead);
+    at += node.headLength;
+    if (row.main) {
+      std::memcpy(at, "main,", 5);
+      at += 5;
+    } else {
+      std::memcpy(at, "other,", 6);
+      at += 6;
+    }
+    at = text::PutUnsigned(at, d.calls);
+    *at++ = ',';
+    at = text::PutFixed<3>(at, TicksToMicros(d.inclusive));
+    *at++ = ',';
+    at = text::PutFixed<3>(at, TicksToMicros(d.exclusive));
+    *at++ = ',';
+    at = text::PutFixed<3>(at, TicksToMicros(d.maximum));
+    for (int b = 0; b < kHistogramBuckets; ++b) {
+      *at++ = ',';
+      at = text::PutUnsigned(at, d.histogram[b]);
+    }
+    *at++ = ',';
+    at = catalogue_.PutCachedZonePath(row.slot, at);
+    *at++ = '\n';
+    text_.Commit(at);
   }
-  if (!text.empty()) out.Append(ReportFileId::kZones, text);
+  if (!text_.Empty()) out.Append(ReportFileId::kZones, text_.View());
 }
 
 void ZoneReporter::WriteTracked(const ZoneWindowInput& input, ReportWriter& out, std::string& summaries) {
-  std::map<std::string, std::vector<double>> byName;
+  // Samples grouped by node first, then by name (all nodes of one name merge).
+  for (size_t g = 0; g < groupCount_; ++g) groups_[g].values.clear();
+  groupCount_ = 0;
+  std::vector<uint32_t> touched;
   for (;;) {
     const size_t count = profiler_.ReadTrackedSamples(trackedBuffer_.data(), trackedBuffer_.size());
     for (size_t i = 0; i < count; ++i) {
       const TrackedSample& sample = trackedBuffer_[i];
       if (!catalogue_.IsKnown(sample.node)) continue;
-      byName[catalogue_.Node(sample.node).name].push_back(sample.micros);
+      int32_t& group = groupOfSlot_[sample.node];
+      if (group < 0) {
+        const std::string_view name = catalogue_.Node(sample.node).name;
+        size_t g = 0;
+        while (g < groupCount_ && groups_[g].name != name) ++g;
+        if (g == groupCount_) {
+          if (groups_.size() == groupCount_) groups_.emplace_back();
+          groups_[g].name.assign(name);
+          ++groupCount_;
+        }
+        group = static_cast<int32_t>(g);
+        touched.push_back(sample.node);
+      }
+      groups_[static_cast<size_t>(group)].values.push_back(sample.micros);
     }
     if (count < trackedBuffer_.size()) break;
   }
+  for (uint32_t slot : touched) groupOfSlot_[slot] = -1;
 
-  std::map<std::string, TrackedSummary> summaryByName;
+  // Names in byte-wise ascending order.
+  groupOrder_.resize(groupCount_);
+  for (size_t g = 0; g < groupCount_; ++g) groupOrder_[g] = static_cast<uint32_t>(g);
+  std::sort(groupOrder_.begin(), groupOrder_.end(),
+            [this](uint32_t a, uint32_t b) { return groups_[a].name < groups_[b].name; });
+
+  std::vector<std::pair<std::string_view, TrackedSummary>> summaryByName;
   std::string text;
-  for (auto& [name, values] : byName) {
+  for (uint32_t g : groupOrder_) {
+    const std::string& name = groups_[g].name;
+    std::vector<double>& values = groups_[g].values;
     std::sort(values.begin(), values.end());
     TrackedSummary s;
     s.count = values.size();
@@ -182,7 +315,7 @@ void ZoneReporter::WriteTracked(const ZoneWindowInput& input, ReportWriter& out,
     s.p95 = Percentile(values, 0.95);
     s.p99 = Percentile(values, 0.99);
     s.max = values.back();
-    summaryByName[name] = s;
+    summaryByName.emplace_back(name, s);
     AppendFormat(text, "%llu,%.3f,%s,%llu,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f\n", static_cast<unsigned long long>(input.window),
                  input.elapsedSeconds, CsvName(name).c_str(), static_cast<unsigned long long>(s.count), s.mean, s.p50, s.p90, s.p95, s.p99, s.max);
   }
@@ -191,7 +324,8 @@ void ZoneReporter::WriteTracked(const ZoneWindowInput& input, ReportWriter& out,
   const char* const kSummarised[] = {"GameLoop", "VariableUpdate", "EngineLoop"};
   for (const char* name : kSummarised) {
     if (name != kSummarised[0]) summaries += " | ";
-    const auto found = summaryByName.find(name);
+    const auto found = std::find_if(summaryByName.begin(), summaryByName.end(),
+                                    [name](const auto& entry) { return entry.first == name; });
     if (found == summaryByName.end()) {
       AppendFormat(summaries, "%s -", name);
       continue;
@@ -202,86 +336,149 @@ void ZoneReporter::WriteTracked(const ZoneWindowInput& input, ReportWriter& out,
   }
 }
 
-void ZoneReporter::LogTopRows(const ZoneWindowInput& input, const ZoneWindowResult& result, ReportWriter& out) const {
+void ZoneReporter::LogTopRows(const ZoneWindowInput& input, const ZoneWindowResult& result, ReportWriter& out) {
   std::string line = "  main exclusive ms/tick:";
-  const auto mainRows = SortedRows(rows_, true, &ZoneStatsSnapshot::exclusive);
-  for (size_t i = 0; i < mainRows.size() && i < 14; ++i) {
-    const ZoneWindowRow& row = *mainRows[i];
-    AppendFormat(line, " %s %.3f |", CsvName(catalogue_.Node(row.slot).name).c_str(),
+  for (const ZoneRowOrder& order : mainByExclusive_) {
+    const ZoneWindowRow& row = rows_[order.row];
+    AppendFormat(line, " %s %.3f |", catalogue_.Node(row.slot).csvName,
                  PerCount(TicksToMillis(row.delta.exclusive), result.ticks));
   }
   out.Log(kInfo, line);
 
-  const auto otherRows = SortedRows(rows_, false, &ZoneStatsSnapshot::inclusive);
-  if (otherRows.empty()) return;
+  if (otherByInclusive_.empty()) return;
   line = "  other threads CPU ms/s:";
-  for (size_t i = 0; i < otherRows.size() && i < 10; ++i) {
-    const ZoneWindowRow& row = *otherRows[i];
-    AppendFormat(line, " %s %.2f |", CsvName(catalogue_.Node(row.slot).name).c_str(),
+  for (size_t i = 0; i < otherByInclusive_.size() && i < 10; ++i) {
+    const ZoneWindowRow& row = rows_[otherByInclusive_[i].row];
+    AppendFormat(line, " %s %.2f |", catalogue_.Node(row.slot).csvName,
                  PerSecond(TicksToMillis(row.delta.inclusive), input.windowSeconds));
   }
   out.Log(kInfo, line);
 }
 
-void ZoneReporter::WriteZonesText(const ZoneWindowInput& input, const ZoneWindowResult& result,
-                                  ReportWriter& out) const {
+void ZoneReporter::WriteZonesText(const ZoneWindowInput& input, const ZoneWindowResult& result, ReportWriter& out) {
+  // Beside the indent: the longest path, and six numbers at their widest.
+  const size_t kRowRoom = NodeCatalogue::kZonePathRoom + kZoneNameChars + 2 * kLabelWidth + 6 * (text::kFixedRoom + 10) + 2;
   const double seconds = input.windowSeconds;
-  std::string text;
-  AppendFormat(text,
+  std::string header;
+  AppendFormat(header,
                "Window %llu: %.2f s, %llu ticks (GameLoop), %llu frames (EngineLoop)\n"
                "ms/s = milliseconds per second of wall time; ms/tick divides by GameLoop calls.\n"
                "Probe hook cost is already subtracted.\n\n%-64s %9s %9s %9s %9s %9s %9s\n",
                static_cast<unsigned long long>(input.window), seconds, static_cast<unsigned long long>(result.ticks),
                static_cast<unsigned long long>(result.frames), "MAIN THREAD", "calls/s", "ms/s", "ms/call", "max ms",
                "excl ms/s", "ms/tick");
+  text_.Clear();
+  text_.Append(header);
 
-  // Main rows as a tree over the parent links of their nodes.
-  const auto mainRows = SortedRows(rows_, true, &ZoneStatsSnapshot::inclusive);
-  std::vector<int32_t> rowOfSlot(kZoneSlots, -1);
-  for (size_t i = 0; i < mainRows.size(); ++i) rowOfSlot[mainRows[i]->slot] = static_cast<int32_t>(i);
-  std::vector<std::vector<size_t>> children(mainRows.size());
-  std::vector<size_t> tops;
-  for (size_t i = 0; i < mainRows.size(); ++i) {
-    const int32_t parent = catalogue_.Node(mainRows[i]->slot).parent;
-    const int32_t parentRow = parent >= 0 && parent < static_cast<int32_t>(kZoneSlots) ? rowOfSlot[parent] : -1;
-    if (parentRow < 0)
-      tops.push_back(i);
-    else
-      children[static_cast<size_t>(parentRow)].push_back(i);
+  // Main rows as a tree over the parent links of their nodes: first-child and
+  // next-sibling lists in report order, walked depth-first without recursion.
+  const auto count = static_cast<int32_t>(mainByInclusive_.size());
+  for (int32_t i = 0; i < count; ++i) rowOfSlot_[rows_[mainByInclusive_[i].row].slot] = i;
+  treeParent_.assign(static_cast<size_t>(count), -1);
+  firstChild_.assign(static_cast<size_t>(count), -1);
+  nextSibling_.assign(static_cast<size_t>(count), -1);
+  int32_t firstTop = -1;
+  for (int32_t i = count - 1; i >= 0; --i) {  // prepending in reverse keeps the order
+    const int32_t parent = rows_[mainByInclusive_[i].row].parent;
+    const int32_t parentRow = parent >= 0 && parent < static_cast<int32_t>(kZoneSlots) ? rowOfSlot_[parent] : -1;
+    treeParent_[i] = parentRow;
+    int32_t& head = parentRow < 0 ? firstTop : firstChild_[parentRow];
+    nextSibling_[i] = head;
+    head = i;
+  }
+  for (int32_t i = 0; i < count; ++i) rowOfSlot_[rows_[mainByInclusive_[i].row].slot] = -1;
+
+  // Depth first: down to the first child, else on to the next sibling of the
+  // row or of its nearest ancestor that has one.
+  treeOrder_.clear();
+  int level = 0;
+  for (int32_t here = firstTop; here >= 0;) {
+    treeOrder_.emplace_back(here, level);
+    if (firstChild_[here] >= 0) {
+      here = firstChild_[here];
+      ++level;
+      continue;
+    }
+    while (here >= 0 && nextSibling_[here] < 0) {
+      here = treeParent_[here];
+      --level;
+    }
+    if (here >= 0) here = nextSibling_[here];
   }
 
-  struct Pending {
-    size_t row;
-    int level;
-  };
-  std::vector<Pending> stack;
-  for (auto top = tops.rbegin(); top != tops.rend(); ++top) stack.push_back({*top, 0});
-  while (!stack.empty()) {
-    const Pending at = stack.back();
-    stack.pop_back();
-    const ZoneWindowRow& row = *mainRows[at.row];
+  // Rows in that order are all over memory: fetch a few ahead.
+  constexpr size_t kAhead = 8;
+  const auto prefetch = [this](const ZoneWindowRow& row) {
+    __builtin_prefetch(&row.delta);
     const KnownNode& node = catalogue_.Node(row.slot);
-    std::string label(static_cast<size_t>(at.level) * 2, ' ');
-    label += (at.level == 0 && node.parent != -1) ? catalogue_.ZonePath(row.slot) : CsvName(node.name);
+    __builtin_prefetch(&node);
+    __builtin_prefetch(reinterpret_cast<const char*>(&node) + 64);
+  };
+  for (size_t i = 0; i < treeOrder_.size(); ++i) {
+    if (i + kAhead < treeOrder_.size()) prefetch(rows_[mainByInclusive_[treeOrder_[i + kAhead].first].row]);
+    const ZoneWindowRow& row = rows_[mainByInclusive_[treeOrder_[i].first].row];
+    const int rowLevel = treeOrder_[i].second;
+    const KnownNode& node = catalogue_.Node(row.slot);
+    const size_t indent = static_cast<size_t>(rowLevel) * 2;
+    char* const start = text_.Reserve(indent + kRowRoom);
+    // Fixed-size moves where they can be: the indent, the name (its whole
+    // zero-padded array), then spaces over whatever the label left of the width.
+    if (indent <= kLabelWidth)
+      std::memset(start, ' ', kLabelWidth);
+    else
+      std::memset(start, ' ', indent);
+    char* at = start + indent;
+    if (rowLevel == 0 && node.parent != -1) {
+      at = catalogue_.PutCachedZonePath(row.slot, at);
+    } else {
+      std::memcpy(at, node.csvName, sizeof node.csvName);
+      at += node.nameLength;
+    }
+    std::memset(at, ' ', kLabelWidth);
+    if (at < start + kLabelWidth) at = start + kLabelWidth;
     const double inclusiveMs = TicksToMillis(row.delta.inclusive);
-    AppendFormat(text, "%-64s %9.1f %9.3f %9.4f %9.3f %9.3f %9.4f\n", label.c_str(),
-                 PerSecond(static_cast<double>(row.delta.calls), seconds), PerSecond(inclusiveMs, seconds),
-                 PerCount(inclusiveMs, row.delta.calls), TicksToMillis(row.delta.maximum),
-                 PerSecond(TicksToMillis(row.delta.exclusive), seconds), PerCount(inclusiveMs, result.ticks));
-    const auto& kids = children[at.row];
-    for (auto kid = kids.rbegin(); kid != kids.rend(); ++kid) stack.push_back({*kid, at.level + 1});
+    *at++ = ' ';
+    at = text::PutFixed<1>(at, PerSecond(static_cast<double>(row.delta.calls), seconds), 9);
+    *at++ = ' ';
+    at = text::PutFixed<3>(at, PerSecond(inclusiveMs, seconds), 9);
+    *at++ = ' ';
+    at = text::PutFixed<4>(at, PerCount(inclusiveMs, row.delta.calls), 9);
+    *at++ = ' ';
+    at = text::PutFixed<3>(at, TicksToMillis(row.delta.maximum), 9);
+    *at++ = ' ';
+    at = text::PutFixed<3>(at, PerSecond(TicksToMillis(row.delta.exclusive), seconds), 9);
+    *at++ = ' ';
+    at = text::PutFixed<4>(at, PerCount(inclusiveMs, result.ticks), 9);
+    *at++ = '\n';
+    text_.Commit(at);
   }
 
-  AppendFormat(text, "\n%-64s %9s %9s %9s %9s %9s\n", "OTHER THREADS (CPU time, summed)", "calls/s", "ms/s", "ms/call",
-               "max ms", "excl ms/s");
-  for (const ZoneWindowRow* row : SortedRows(rows_, false, &ZoneStatsSnapshot::inclusive)) {
-    const double inclusiveMs = TicksToMillis(row->delta.inclusive);
-    AppendFormat(text, "%-64s %9.1f %9.3f %9.4f %9.3f %9.3f\n", catalogue_.ZonePath(row->slot).c_str(),
-                 PerSecond(static_cast<double>(row->delta.calls), seconds), PerSecond(inclusiveMs, seconds),
-                 PerCount(inclusiveMs, row->delta.calls), TicksToMillis(row->delta.maximum),
-                 PerSecond(TicksToMillis(row->delta.exclusive), seconds));
+  header.clear();
+  AppendFormat(header, "\n%-64s %9s %9s %9s %9s %9s\n", "OTHER THREADS (CPU time, summed)", "calls/s", "ms/s",
+               "ms/call", "max ms", "excl ms/s");
+  text_.Append(header);
+  for (size_t i = 0; i < otherByInclusive_.size(); ++i) {
+    if (i + kAhead < otherByInclusive_.size()) prefetch(rows_[otherByInclusive_[i + kAhead].row]);
+    const ZoneWindowRow& row = rows_[otherByInclusive_[i].row];
+    char* const start = text_.Reserve(kRowRoom);
+    char* at = catalogue_.PutCachedZonePath(row.slot, start);
+    std::memset(at, ' ', kLabelWidth);
+    if (at < start + kLabelWidth) at = start + kLabelWidth;
+    const double inclusiveMs = TicksToMillis(row.delta.inclusive);
+    *at++ = ' ';
+    at = text::PutFixed<1>(at, PerSecond(static_cast<double>(row.delta.calls), seconds), 9);
+    *at++ = ' ';
+    at = text::PutFixed<3>(at, PerSecond(inclusiveMs, seconds), 9);
+    *at++ = ' ';
+    at = text::PutFixed<4>(at, PerCount(inclusiveMs, row.delta.calls), 9);
+    *at++ = ' ';
+    at = text::PutFixed<3>(at, TicksToMillis(row.delta.maximum), 9);
+    *at++ = ' ';
+    at = text::PutFixed<3>(at, PerSecond(TicksToMillis(row.delta.exclusive), seconds), 9);
+    *at++ = '\n';
+    text_.Commit(at);
   }
-  out.Rewrite(ReportFileId::kZonesText, text);
+  out.Rewrite(ReportFileId::kZonesText, text_.View());
 }
 
 }  // namespace tamrisk

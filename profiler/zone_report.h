@@ -8,6 +8,7 @@
 
 #include "profiler/node_catalogue.h"
 #include "profiler/report_writer.h"
+#include "profiler/text_append.h"
 #include "profiler/zone_profiler.h"
 
 namespace tamrisk {
@@ -34,7 +35,21 @@ struct ZoneWindowResult {
 struct ZoneWindowRow {
   uint32_t slot = 0;
   bool main = true;
+  int32_t parent = -1;      // the node's parent slot
   ZoneStatsSnapshot delta;  // maximum: the window's own
+};
+
+// Rows in report order: a key (descending) and the row's index, which breaks
+// ties in slot order, as a stable sort would.
+struct ZoneRowOrder {
+  uint64_t key;
+  uint32_t row;
+};
+
+// Tracked samples of one name in one window.
+struct TrackedGroup {
+  std::string name;
+  std::vector<double> values;
 };
 
 class ZoneReporter {
@@ -47,10 +62,12 @@ class ZoneReporter {
 
  private:
   void CollectRows();
-  void WriteZonesCsv(const ZoneWindowInput& input, ReportWriter& out) const;
+  void CollectKind(uint32_t slot, bool main, int32_t parent, ZoneStats& stats, ZoneStatsSnapshot& previous);
+  void SortRows();
+  void WriteZonesCsv(const ZoneWindowInput& input, ReportWriter& out);
   void WriteTracked(const ZoneWindowInput& input, ReportWriter& out, std::string& summaries);
-  void WriteZonesText(const ZoneWindowInput& input, const ZoneWindowResult& result, ReportWriter& out) const;
-  void LogTopRows(const ZoneWindowInput& input, const ZoneWindowResult& result, ReportWriter& out) const;
+  void WriteZonesText(const ZoneWindowInput& input, const ZoneWindowResult& result, ReportWriter& out);
+  void LogTopRows(const ZoneWindowInput& input, const ZoneWindowResult& result, ReportWriter& out);
 
   ZoneProfiler& profiler_;
   NodeCatalogue catalogue_;
@@ -59,6 +76,20 @@ class ZoneReporter {
   ZoneCountersSnapshot previousCounters_;
   std::vector<TrackedSample> trackedBuffer_;
   std::vector<ZoneWindowRow> rows_;
+
+  // Kept between windows so that a window allocates nothing once warm.
+  std::vector<ZoneRowOrder> mainByInclusive_;
+  std::vector<ZoneRowOrder> otherByInclusive_;
+  std::vector<ZoneRowOrder> mainByExclusive_;
+  std::vector<ZoneRowOrder> sortScratch_;
+  std::vector<int32_t> rowOfSlot_;  // main rows' places in mainByInclusive_, -1 elsewhere
+  std::vector<int32_t> treeParent_, firstChild_, nextSibling_;
+  std::vector<std::pair<int32_t, int32_t>> treeOrder_;  // (place in mainByInclusive_, level), depth first
+  std::vector<int32_t> groupOfSlot_;  // tracked group of a node in this window, -1 for none
+  std::vector<TrackedGroup> groups_;
+  size_t groupCount_ = 0;
+  std::vector<uint32_t> groupOrder_;
+  TextBuffer text_;
 };
 
 }  // namespace tamrisk

@@ -14,10 +14,12 @@ constexpr uint32_t kZoneSlots = 8192;
 constexpr uint32_t kZoneProbeLimit = 128;
 constexpr size_t kZoneNameChars = 64;  // 63 characters and a zero
 
+// Every field starts at zero so that the table (3.4 MB) is zero-initialised
+// and costs nothing in the image; a slot's fields are written when it is claimed.
 struct ZoneNode {
   std::atomic<uint64_t> key{0};  // 0 = empty
   std::atomic<uint32_t> ready{0};
-  int32_t parent = -1;
+  int32_t parent = 0;  // -1 for a root, once claimed
   int32_t depth = 0;
   uint32_t flags = 0;
   uint64_t nameHash = 0;
@@ -50,6 +52,12 @@ class ZoneTable {
   ZoneNode& Node(int32_t slot) { return nodes_[slot]; }
 
   std::optional<ZoneNodeView> Read(uint32_t slot, bool resetMaximum);
+  // The node when it is ready (its immutable fields may then be read), else null.
+  ZoneNode* ReadyNode(uint32_t slot) {
+    if (slot >= kZoneSlots) return nullptr;
+    ZoneNode& node = nodes_[slot];
+    return node.ready.load(std::memory_order_acquire) != 0 ? &node : nullptr;
+  }
 
   uint64_t TableFullCount() const { return tableFull_.load(std::memory_order_relaxed); }
   uint32_t NodeCount() const { return nodeCount_.load(std::memory_order_relaxed); }

@@ -14,8 +14,10 @@
 #include "standin/engine/engine_objects.h"
 #include "standin/engine/engine_profiler.h"
 #include "standin/engine/graphics.h"
+#include "standin/engine/key_presses.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/workers.h"
+#include "standin/engine/zone_bench.h"
 #include "standin/image/game_symbols.h"
 #include "standin/options.h"
 #include "standin/summary.h"
@@ -36,6 +38,8 @@ int wmain(int argc, wchar_t** argv) {
   if (options.profiler) CreateEngineProfiler();
   game_update_log = options.updateLog ? 1 : 0;
 
+  // The same zone loop before the plugins load and after the run (--zone-bench).
+  const double zoneBenchBase = options.zoneBench > 0 ? TimeZonePairs(options.zoneBench) : 0;
   const int plugins = LoadAsiPlugins();
 
   Engine* engine = CreateGameObjects(options.rate, options.passLimit, options.limitFps);
@@ -43,9 +47,12 @@ int wmain(int argc, wchar_t** argv) {
   OpenGraphics(*engine->graphics, options.window);
   if (options.startupMillis > 0) Sleep(options.startupMillis);
   StartWorkers(options.workers);
+  StartKeyPresses(options.pressF9);
 
   RunEngine(*engine);
+  if (options.zoneBench > 0) PrintZoneBench(options.zoneBench, zoneBenchBase, TimeZonePairs(options.zoneBench));
 
+  StopKeyPresses();
   StopWorkers();
   CloseGraphics(*engine->graphics);
   PrintSummary(*engine, plugins);

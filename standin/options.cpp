@@ -1,6 +1,7 @@
 #include "standin/options.h"
 
 #include <cwchar>
+#include <cwctype>
 #include <functional>
 #include <map>
 
@@ -65,6 +66,15 @@ bool ToDump(const std::wstring& text, ByteDump& out) {
   return true;
 }
 
+// "ns::Class" (namespaces optional): letters, digits, "_" and "::" only.
+bool ToClassName(const std::wstring& text, std::string& out) {
+  if (text.empty() || text.front() == L':' || text.back() == L':') return false;
+  for (const wchar_t c : text)
+    if (!(std::iswalnum(c) || c == L'_' || c == L':') || c > 0x7F) return false;
+  out.assign(text.begin(), text.end());
+  return true;
+}
+
 }  // namespace
 
 bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::wstring& error) {
@@ -85,6 +95,12 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--patch-byte", [&](const std::wstring& v) { return ToPatch(v, options.patches.emplace_back()); }},
       {L"--foreign-hook", [&](const std::wstring& v) { return ToForeignHook(v, options.foreignHooks.emplace_back()); }},
       {L"--dump", [&](const std::wstring& v) { return ToDump(v, options.dumps.emplace_back()); }},
+      {L"--zone-bench", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 0 && (options.zoneBench = n, true); }},
+      {L"--drop-class", [&](const std::wstring& v) { return ToClassName(v, options.droppedClasses.emplace_back()); }},
+      {L"--odd-names", [&](const std::wstring& v) { return ToBool(v, options.oddNames); }},
+      {L"--deep-zones", [&](const std::wstring& v) { return ToInt(v, options.deepZones) && options.deepZones >= 0 && options.deepZones <= 200; }},
+      {L"--unbalanced-zones", [&](const std::wstring& v) { return ToBool(v, options.unbalancedZones); }},
+      {L"--press-f9", [&](const std::wstring& v) { return ToInt(v, options.pressF9) && options.pressF9 >= 0 && options.pressF9 <= 100; }},
   };
   for (size_t i = 0; i < args.size(); i += 2) {
     const auto setter = setters.find(args[i]);

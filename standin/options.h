@@ -39,6 +39,13 @@ struct Options {
   std::vector<BytePatch> patches;
   std::vector<ForeignHook> foreignHooks;
   std::vector<ByteDump> dumps;
+  long long zoneBench = 0;         // zone pairs timed on the main thread before the plugins load and after the run
+  std::vector<std::string> droppedClasses;  // classes whose type information is renamed away
+  // Odd zones in every drawn pass (directly inside EngineLoop):
+  bool oddNames = false;            // "Load, Save" > "Read/Write"
+  int deepZones = 0;                // a chain of this many nested "Deep" zones
+  bool unbalancedZones = false;     // "OpenA" > "OpenB" > "OpenC" closed by OpenA's end; an end of "Stray"
+  int pressF9 = 0;                  // presses of F9 the game's own input sends (needs --window 1)
 };
 
 // Parses "--name value" pairs; on an unknown or malformed option returns false

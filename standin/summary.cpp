@@ -4,22 +4,26 @@
 
 #include "standin/engine/graphics.h"
 #include "standin/engine/run_state.h"
+#include "standin/engine/tick_intervals.h"
 
 namespace standin {
 
 void PrintSummary(const Engine& engine, int pluginsLoaded) {
   const RunState& run = CurrentRun();
   const RunCounters& c = run.counters;
+  const TickIntervalDeviation intervals = MeasureTickIntervals(1e6 / engine.timer->rate);
   std::printf(
       "standin: seconds=%.3f passes=%llu spin_passes=%llu frames=%llu ticks=%llu max_ticks_per_pass=%llu "
       "rate=%d pass_limit=%d limit_fps=%d game_seconds=%.3f presents=%llu sdl_swaps=%llu profiler_zones=%llu "
-      "worker_zones=%llu foreign_calls=%llu update_logs=%llu stack_walk_loop=%d stack_walk_timer=%d gl=%d plugins=%d\n",
+      "worker_zones=%llu foreign_calls=%llu update_logs=%llu stack_walk_loop=%d stack_walk_timer=%d gl=%d plugins=%d "
+      "tick_dev_p50_us=%.1f tick_dev_p99_us=%.1f\n",
       (run.endMicros - run.startMicros) / 1e6, (unsigned long long)c.passes, (unsigned long long)c.spinPasses,
       (unsigned long long)c.frames, (unsigned long long)c.ticks, (unsigned long long)c.maxTicksInPass,
       engine.timer->rate, engine.timer->passLimit, engine.limitFps, engine.gameClock,
       (unsigned long long)c.presents.load(), SdlSwapCount(*engine.graphics),
       (unsigned long long)c.profilerZones.load(), (unsigned long long)c.workerZones.load(),
-      (unsigned long long)c.foreignCalls.load(), (unsigned long long)c.updateLogs, c.stackWalkLoop, c.stackWalkTimer, engine.graphics->gl ? 1 : 0, pluginsLoaded);
+      (unsigned long long)c.foreignCalls.load(), (unsigned long long)c.updateLogs, c.stackWalkLoop, c.stackWalkTimer, engine.graphics->gl ? 1 : 0, pluginsLoaded,
+      intervals.p50Micros, intervals.p99Micros);
   std::fflush(stdout);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "standin/engine/engine_objects.h"
 #include "standin/engine/run_state.h"
@@ -90,11 +91,51 @@ bool InstallForeignHook(const ForeignHook& hook) {
   return false;
 }
 
+// "hpl::cScene" -> ".?AVcScene@hpl@@": the name its type descriptor carries.
+std::string TypeDescriptorName(const std::string& className) {
+  std::string mangled = "@";
+  size_t end = className.size();
+  for (;;) {
+    const size_t colons = className.rfind("::", end == 0 ? 0 : end - 1);
+    const size_t begin = (colons == std::string::npos || colons >= end) ? 0 : colons + 2;
+    mangled += className.substr(begin, end - begin) + "@";
+    if (begin == 0) break;
+    end = colons;
+  }
+  return ".?AV" + mangled.substr(1) + "@";
+}
+
+// Renames the class's type descriptor in .rdata, so the class is missing from
+// the game's type information as a plugin reads it.
+bool DropClass(const std::string& className) {
+  const std::string name = TypeDescriptorName(className);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(ImageBase());
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(ImageBase() + dos->e_lfanew);
+  const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+  for (unsigned i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+    if (std::strncmp(reinterpret_cast<const char*>(section->Name), ".rdata", 8) != 0) continue;
+    const char* begin = reinterpret_cast<const char*>(ImageBase() + section->VirtualAddress);
+    const size_t size = section->Misc.VirtualSize;
+    // The name with its terminating zero, right after the descriptor's two pointers.
+    const std::string needle(name.c_str(), name.size() + 1);
+    for (size_t at = 16; at + needle.size() <= size; ++at) {
+      if (std::memcmp(begin + at, needle.data(), needle.size()) != 0) continue;
+      const char renamed = '$';
+      return WriteCode(const_cast<char*>(begin + at + 4), &renamed, 1);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ApplyTampering(const Options& options, std::wstring& error) {
   for (const ForeignHook& hook : options.foreignHooks) {
     if (!InstallForeignHook(hook)) return error = L"cannot hook " + std::wstring(hook.site.begin(), hook.site.end()), false;
+  }
+  for (const std::string& className : options.droppedClasses) {
+    if (!DropClass(className))
+      return error = L"no type information for " + std::wstring(className.begin(), className.end()), false;
   }
   for (const BytePatch& patch : options.patches) {
     if (!InImage(patch.rva, 1) || !WriteCode(ImageBase() + patch.rva, &patch.value, 1))

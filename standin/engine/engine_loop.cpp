@@ -1,4 +1,5 @@
 #include "standin/engine/engine_loop.h"
+#include "standin/engine/tick_intervals.h"
 
 #include <windows.h>
 
@@ -42,6 +43,24 @@ void MoveCamera(Engine& engine) {
   camera.yaw += 0.001f;
 }
 
+// Zones some game builds and mods produce, all directly inside EngineLoop.
+void OddZones(const Options& options) {
+  if (options.oddNames) {
+    ZoneScope outer(zone::kCommaName);
+    ZoneScope inner(zone::kSlashName);
+  }
+  for (int i = 0; i < options.deepZones; ++i) game_BeginZone(zone::kDeep, nullptr, 0);
+  for (int i = 0; i < options.deepZones; ++i) game_EndZone(zone::kDeep, nullptr, 0);
+  if (options.unbalancedZones) {
+    // OpenA's end comes while OpenB and OpenC are still open; Stray never began.
+    game_BeginZone(zone::kOpenA, nullptr, 0);
+    game_BeginZone(zone::kOpenB, nullptr, 0);
+    game_BeginZone(zone::kOpenC, nullptr, 0);
+    game_EndZone(zone::kOpenA, nullptr, 0);
+    game_EndZone(zone::kStray, nullptr, 0);
+  }
+}
+
 bool RunIsOver(const RunState& run) {
   if (run.options.frames > 0) return run.counters.frames >= static_cast<std::uint64_t>(run.options.frames);
   return NowMicros() - run.startMicros >= static_cast<std::int64_t>(run.options.seconds * 1e6);
@@ -77,6 +96,7 @@ extern "C" int game_PassBeginAt(Engine*) {
 
 // One logic tick: a GameLoop zone.
 extern "C" void game_RunTickAt(Engine* engine) {
+  RecordTickStart(NowMicros());
   RunCounters& counters = CurrentRun().counters;
   if (counters.stackWalkLoop < 0) {
     counters.stackWalkLoop = StackWalkPassesThrough({reinterpret_cast<const void*>(game_cEngine_RunPass),
@@ -113,6 +133,7 @@ extern "C" void game_PassEndAt(Engine* engine, int ticksThisPass) {
   }
   if (engine->variableUpdate) LeafZone(zone::kVariableUpdate);
   LeafZone(zone::kOnDraw);
+  OddZones(CurrentRun().options);
   {
     ZoneScope renderAll(zone::kRenderAll);
     {

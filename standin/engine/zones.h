@@ -25,6 +25,15 @@ inline constexpr const char kPostRender[] = "PostRender";
 inline constexpr const char kSwapBuffers[] = "SwapBuffers";
 inline constexpr const char kWorkerJob[] = "WorkerJob";
 inline constexpr const char kAnimateMeshes[] = "AnimateMeshes";
+// Odd zones, on request (Options): names that need escaping in reports,
+// nesting deeper than a profiler's stack, and ends that do not match begins.
+inline constexpr const char kCommaName[] = "Load, Save";
+inline constexpr const char kSlashName[] = "Read/Write";
+inline constexpr const char kDeep[] = "Deep";
+inline constexpr const char kOpenA[] = "OpenA";
+inline constexpr const char kOpenB[] = "OpenB";
+inline constexpr const char kOpenC[] = "OpenC";
+inline constexpr const char kStray[] = "Stray";
 }  // namespace zone
 
 class ZoneScope {
