@@ -40,7 +40,7 @@ int wmain(int argc, wchar_t** argv) {
 
   // The same zone loop before the plugins load and after the run (--zone-bench).
   const double zoneBenchBase = options.zoneBench > 0 ? TimeZonePairs(options.zoneBench) : 0;
-  const int plugins = LoadAsiPlugins();
+  const int plugins = LoadAsiPlugins(options.extraPlugins);
 
   Engine* engine = CreateGameObjects(options.rate, options.passLimit, options.limitFps);
   engine->timer->timeScale = options.timeScale;

@@ -34,6 +34,7 @@ struct Options {
   bool profiler = false;            // the engine's own profiler object exists
   int workers = 0;                  // job worker threads that run zones too
   int startupMillis = 0;            // load time between the plugins and the loop
+  std::vector<std::wstring> extraPlugins;  // files beside the game loaded as plugins too, whatever their name
   bool updateLog = false;           // the engine's update-log byte
   bool window = false;              // a real window and GL context (needs a display)
   std::vector<BytePatch> patches;

@@ -77,6 +77,17 @@ TEST(Startup, SecondStartMovesTheFirstLogToPreviousLog) {
   EXPECT_EQ(SplitCrLf(second).size(), SplitCrLf(first).size());
 }
 
+TEST(Startup, PluginWithoutExtensionInAFolderWithADotLogsBesideItsWholePath) {
+  GameFolder game(L"Bunker.v1.2");
+  game.InstallGame();
+  game.InstallPlugin(L"Tamrisk");
+  game.WriteFile(L"Tamrisk.ini", "[General]\r\nEnabled=0\r\n");
+  const GameRun run = game.Run(L"--seconds 1 --load Tamrisk");
+  EXPECT_NE(run.output.find(" plugins=1"), std::string::npos) << run.output;
+  // The settings come from the whole path + ".ini" and the log goes to the whole path + ".log".
+  EXPECT_TRUE(HasLine(game.LogMessages(), "[INFO] Disabled by INI; no hooks installed"));
+}
+
 TEST(Startup, LogHeldExclusivelyByAnotherProgramLeavesTheGameRunning) {
   GameFolder game;
   game.InstallGame();
