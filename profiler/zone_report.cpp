@@ -39,6 +39,22 @@ ZoneStatsSnapshot Difference(const ZoneStatsSnapshot& now, const ZoneStatsSnapsh
 double PerSecond(double value, double seconds) { return seconds > 0 ? value / seconds : 0; }
 double PerCount(double value, uint64_t count) { return count ? value / static_cast<double>(count) : 0; }
 
+// The columns both sections of the tree share: calls/s, ms/s, ms/call, max ms, excl ms/s.
+template <typename Delta>
+char* PutTreeFigures(char* at, const Delta& delta, double seconds) {
+  const double inclusiveMs = TicksToMillis(delta.inclusive);
+  *at++ = ' ';
+  at = text::PutFixed<1>(at, PerSecond(static_cast<double>(delta.calls), seconds), 9);
+  *at++ = ' ';
+  at = text::PutFixed<3>(at, PerSecond(inclusiveMs, seconds), 9);
+  *at++ = ' ';
+  at = text::PutFixed<4>(at, PerCount(inclusiveMs, delta.calls), 9);
+  *at++ = ' ';
+  at = text::PutFixed<3>(at, TicksToMillis(delta.maximum), 9);
+  *at++ = ' ';
+  return text::PutFixed<3>(at, PerSecond(TicksToMillis(delta.exclusive), seconds), 9);
+}
+
 // Stable radix sort by descending key: rows arrive in slot order, so ties keep
 // it, as a stable sort would, without a comparison sort's mispredicted branches
 // (a full table's rows come in no order at all).
@@ -436,19 +452,9 @@ void ZoneReporter::WriteZonesText(const ZoneWindowInput& input, const ZoneWindow
     }
     std::memset(at, ' ', kLabelWidth);
     if (at < start + kLabelWidth) at = start + kLabelWidth;
-    const double inclusiveMs = TicksToMillis(row.delta.inclusive);
+    at = PutTreeFigures(at, row.delta, seconds);
     *at++ = ' ';
-    at = text::PutFixed<1>(at, PerSecond(static_cast<double>(row.delta.calls), seconds), 9);
-    *at++ = ' ';
-    at = text::PutFixed<3>(at, PerSecond(inclusiveMs, seconds), 9);
-    *at++ = ' ';
-    at = text::PutFixed<4>(at, PerCount(inclusiveMs, row.delta.calls), 9);
-    *at++ = ' ';
-    at = text::PutFixed<3>(at, TicksToMillis(row.delta.maximum), 9);
-    *at++ = ' ';
-    at = text::PutFixed<3>(at, PerSecond(TicksToMillis(row.delta.exclusive), seconds), 9);
-    *at++ = ' ';
-    at = text::PutFixed<4>(at, PerCount(inclusiveMs, result.ticks), 9);
+    at = text::PutFixed<4>(at, PerCount(TicksToMillis(row.delta.inclusive), result.ticks), 9);
     *at++ = '\n';
     text_.Commit(at);
   }
@@ -464,17 +470,7 @@ void ZoneReporter::WriteZonesText(const ZoneWindowInput& input, const ZoneWindow
     char* at = catalogue_.PutCachedZonePath(row.slot, start);
     std::memset(at, ' ', kLabelWidth);
     if (at < start + kLabelWidth) at = start + kLabelWidth;
-    const double inclusiveMs = TicksToMillis(row.delta.inclusive);
-    *at++ = ' ';
-    at = text::PutFixed<1>(at, PerSecond(static_cast<double>(row.delta.calls), seconds), 9);
-    *at++ = ' ';
-    at = text::PutFixed<3>(at, PerSecond(inclusiveMs, seconds), 9);
-    *at++ = ' ';
-    at = text::PutFixed<4>(at, PerCount(inclusiveMs, row.delta.calls), 9);
-    *at++ = ' ';
-    at = text::PutFixed<3>(at, TicksToMillis(row.delta.maximum), 9);
-    *at++ = ' ';
-    at = text::PutFixed<3>(at, PerSecond(TicksToMillis(row.delta.exclusive), seconds), 9);
+    at = PutTreeFigures(at, row.delta, seconds);
     *at++ = '\n';
     text_.Commit(at);
   }

@@ -12,6 +12,7 @@
 #include "profiler/report_files.h"
 #include "profiler/reporter.h"
 #include "profiler/zone_tls_win.h"
+#include "tests/support/win_files.h"
 
 namespace tamrisk {
 namespace {
@@ -50,17 +51,7 @@ std::wstring TempPath(const wchar_t* name) {
   return std::wstring(folder) + name;
 }
 
-std::string ReadWhole(const std::wstring& path) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-  CloseHandle(file);
-  return text;
-}
+using testing::ReadFileBytes;
 
 TEST(ReportFiles, HeaderThenAppendsAndRewrite) {
   const std::wstring path = TempPath(L"tamrisk_report_files_test.csv");
@@ -71,10 +62,10 @@ TEST(ReportFiles, HeaderThenAppendsAndRewrite) {
   AppendReport(file, "3,4\n");
   AppendReport(nullptr, "ignored");
   CloseHandle(static_cast<HANDLE>(file));
-  EXPECT_EQ(ReadWhole(path), "a,b\n1,2\n3,4\n");
+  EXPECT_EQ(ReadFileBytes(path), "a,b\n1,2\n3,4\n");
 
   RewriteReportFile(path, "whole\n");
-  EXPECT_EQ(ReadWhole(path), "whole\n");
+  EXPECT_EQ(ReadFileBytes(path), "whole\n");
   DeleteFileW(path.c_str());
   EXPECT_EQ(CreateReportFile(L"Z:\\no\\such\\folder\\x.csv", "h\n"), nullptr);
 }
@@ -101,14 +92,14 @@ TEST(Reporter, FlushWritesTheWindowAndEnds) {
   ASSERT_TRUE(StartReporter(settings, base, results, reason)) << reason.size();
   FlushReport(10000);
 
-  const std::string windows = ReadWhole(base + L".windows.csv");
+  const std::string windows = ReadFileBytes(base + L".windows.csv");
   EXPECT_EQ(windows.rfind("window,elapsed_s,window_s,frames,ticks,", 0), 0u);
   EXPECT_NE(windows.find("\n1,"), std::string::npos) << windows;
   EXPECT_NE(windows.find(",1,1,"), std::string::npos) << "one frame, one tick: " << windows;
-  const std::string frames = ReadWhole(base + L".frames.csv");
+  const std::string frames = ReadFileBytes(base + L".frames.csv");
   EXPECT_EQ(std::count(frames.begin(), frames.end(), '\n'), 2) << frames;
-  EXPECT_NE(ReadWhole(base + L".zones.txt").find("EngineLoop"), std::string::npos);
-  EXPECT_NE(ReadWhole(base + L".zones.csv").find("main"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(base + L".zones.txt").find("EngineLoop"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(base + L".zones.csv").find("main"), std::string::npos);
   FlushReport(100);  // the reporter has ended: returns at once
   for (const wchar_t* suffix : {L".windows.csv", L".frames.csv", L".zones.txt", L".zones.csv", L".tracked.csv"})
     DeleteFileW((base + suffix).c_str());
