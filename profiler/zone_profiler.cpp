@@ -64,16 +64,8 @@ void ZoneProfiler::BeginGeneric(ZoneThreadState& stack, uint32_t threadId, const
   if (main && stack.depth == 1 && frames_.CloseMovedTime(t0)) SetPhase(kPhaseEngine);
 
   const uint32_t depth = stack.depth;
-  ZoneStackEntry& entry = stack.entries[depth];
+  ZoneStackEntry& entry = PushEntry(stack, name);
   ZoneStackEntry* const parent = depth > 0 ? &stack.entries[depth - 1] : nullptr;
-  const int32_t parentNode = parent ? parent->node : -1;
-  if (entry.name != name || entry.lookupParent != parentNode) LookUp(entry, name, parentNode, depth);
-  if (parent) ++parent->childCount;
-  entry.childTime = 0;
-  entry.overhead = 0;
-  entry.childCount = 0;
-  entry.phaseAtBegin = GetPhase();
-  stack.depth = depth + 1;
 
   const int32_t node = entry.node;
   if (main) {

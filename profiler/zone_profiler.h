@@ -150,6 +150,8 @@ class ZoneProfiler {
   void EndGeneric(ZoneThreadState& stack, uint32_t threadId, const char* name, uint64_t t0);
   void PopGeneric(ZoneThreadState& stack, uint32_t threadId, uint64_t end, bool main);
   void LookUp(ZoneStackEntry& entry, const char* name, int32_t parent, uint32_t depth);
+  // Opens the next entry of the stack; the table lookup is skipped on a repeated path.
+  ZoneStackEntry& PushEntry(ZoneThreadState& stack, const char* name);
   void EnterMainZone(uint32_t flags, uint32_t newDepth);
   void AccountFrame(const ZoneThreadState& stack, uint32_t flags, uint32_t childCount, uint64_t start,
                     uint64_t overhead, uint64_t end, uint64_t inclusive, uint64_t exclusive);
@@ -202,6 +204,22 @@ class ZoneProfiler {
 // The common begin: a main-thread zone at least two levels down (the frame
 // zone and its direct children have frame work to do), or any zone of another
 // thread when no observer or watch asks for it, under the depth limit.
+inline ZoneStackEntry& ZoneProfiler::PushEntry(ZoneThreadState& stack, const char* name) {
+  const uint32_t depth = stack.depth;
+  ZoneStackEntry& entry = stack.entries[depth];
+  ZoneStackEntry* const parent = depth > 0 ? &stack.entries[depth - 1] : nullptr;
+  const int32_t parentNode = parent ? parent->node : -1;
+  if (entry.name != name || entry.lookupParent != parentNode) [[unlikely]]
+    LookUp(entry, name, parentNode, depth);
+  if (parent) ++parent->childCount;
+  entry.childTime = 0;
+  entry.overhead = 0;
+  entry.childCount = 0;
+  entry.phaseAtBegin = GetPhase();
+  stack.depth = depth + 1;
+  return entry;
+}
+
 inline void ZoneProfiler::OnBegin(ZoneThreadState& stack, uint32_t threadId, const char* name, uint64_t t0) {
   if (name == nullptr) [[unlikely]]
     return;
@@ -218,17 +236,8 @@ inline void ZoneProfiler::OnBegin(ZoneThreadState& stack, uint32_t threadId, con
     return;
   }
 
-  ZoneStackEntry& entry = stack.entries[depth];
+  ZoneStackEntry& entry = PushEntry(stack, name);
   ZoneStackEntry* const parent = depth > 0 ? &stack.entries[depth - 1] : nullptr;
-  const int32_t parentNode = parent ? parent->node : -1;
-  if (entry.name != name || entry.lookupParent != parentNode) [[unlikely]]
-    LookUp(entry, name, parentNode, depth);
-  if (parent) ++parent->childCount;
-  entry.childTime = 0;
-  entry.overhead = 0;
-  entry.childCount = 0;
-  entry.phaseAtBegin = GetPhase();
-  stack.depth = depth + 1;
   if (main) {
     currentMainZone_.store(entry.node, std::memory_order_relaxed);
     if (entry.flags & (kZoneTick | kZonePhaseMask)) [[unlikely]]
