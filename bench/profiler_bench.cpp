@@ -2,6 +2,7 @@
 // full node table (goal: under 2 ms).
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,40 +38,29 @@ void TscRead(benchmark::State& state) {
 }
 BENCHMARK(TscRead);
 
-// A zone inside a GameLoop inside the frame, on the main thread, with the real
-// clock. UpdatePhysics is tracked: every end also feeds the tracked ring (left
-// full here, so each sample is counted as dropped).
-void BeginEndPairMainThread(benchmark::State& state) {
+// Begin+end pairs of one zone on the main thread with the real clock, below the
+// zones opened first.
+void TimePairsBelow(benchmark::State& state, std::initializer_list<const char*> opened, const char* name) {
   auto frames = std::make_unique<FrameTrace>();
   auto profiler = std::make_unique<ZoneProfiler>(*frames);
   auto stack = std::make_unique<ZoneThreadState>();
   constexpr uint32_t kMain = 1;
-  profiler->OnBegin(*stack, kMain, "EngineLoop", ReadTsc());
-  profiler->OnBegin(*stack, kMain, "GameLoop", ReadTsc());
-  static const char* const kName = "UpdatePhysics";
+  for (const char* zone : opened) profiler->OnBegin(*stack, kMain, zone, ReadTsc());
   for (auto _ : state) {
-    profiler->OnBegin(*stack, kMain, kName, ReadTsc());
-    profiler->OnEnd(*stack, kMain, kName, ReadTsc());
+    profiler->OnBegin(*stack, kMain, name, ReadTsc());
+    profiler->OnEnd(*stack, kMain, name, ReadTsc());
   }
   benchmark::DoNotOptimize(stack->depth);
 }
+
+// A zone inside a GameLoop inside the frame. UpdatePhysics is tracked: every end
+// also feeds the tracked ring (left full here, so each sample is counted as dropped).
+void BeginEndPairMainThread(benchmark::State& state) { TimePairsBelow(state, {"EngineLoop", "GameLoop"}, "UpdatePhysics"); }
 BENCHMARK(BeginEndPairMainThread);
 
 // The common case: an untracked zone three levels down (frame > tick > stage).
 void BeginEndPairMainThreadUntracked(benchmark::State& state) {
-  auto frames = std::make_unique<FrameTrace>();
-  auto profiler = std::make_unique<ZoneProfiler>(*frames);
-  auto stack = std::make_unique<ZoneThreadState>();
-  constexpr uint32_t kMain = 1;
-  profiler->OnBegin(*stack, kMain, "EngineLoop", ReadTsc());
-  profiler->OnBegin(*stack, kMain, "GameLoop", ReadTsc());
-  profiler->OnBegin(*stack, kMain, "UpdateScripts", ReadTsc());
-  static const char* const kName = "RunScript";
-  for (auto _ : state) {
-    profiler->OnBegin(*stack, kMain, kName, ReadTsc());
-    profiler->OnEnd(*stack, kMain, kName, ReadTsc());
-  }
-  benchmark::DoNotOptimize(stack->depth);
+  TimePairsBelow(state, {"EngineLoop", "GameLoop", "UpdateScripts"}, "RunScript");
 }
 BENCHMARK(BeginEndPairMainThreadUntracked);
 
