@@ -117,6 +117,43 @@ void RelocateStoppedThreads(const ThreadFreezer& freezer, HookEntry* const* hook
   }
 }
 
+// Writes every pending patch; runs while the other threads are suspended, so it
+// neither allocates nor logs. The trampolines reproduce the bytes seen at
+// creation: a target that changed since (another installer got there first)
+// refuses the whole batch before anything is written.
+MH_STATUS PatchWhileFrozen(const ThreadFreezer& freezer, HookEntry* const* hooks, size_t hook_count,
+                           DWORD* old_protection) {
+  size_t unprotected = 0;
+  const auto restore = [&] {
+    for (size_t i = unprotected; i-- > 0;) {
+      DWORD ignored = 0;
+      VirtualProtect(reinterpret_cast<void*>(hooks[i]->target), kPatchSize, old_protection[i], &ignored);
+    }
+  };
+  // Writable first, so the comparison also reads a target someone left unreadable.
+  for (; unprotected < hook_count; ++unprotected) {
+    if (!VirtualProtect(reinterpret_cast<void*>(hooks[unprotected]->target), kPatchSize, PAGE_EXECUTE_READWRITE,
+                        &old_protection[unprotected])) {
+      restore();
+      return MH_ERROR_MEMORY_PROTECT;
+    }
+  }
+  for (size_t i = 0; i < hook_count; ++i) {
+    const HookEntry& hook = *hooks[i];
+    if (std::memcmp(reinterpret_cast<const void*>(hook.target), hook.original, hook.replaced_length) != 0) {
+      restore();
+      return MH_ERROR_UNSUPPORTED_FUNCTION;
+    }
+  }
+  RelocateStoppedThreads(freezer, hooks, hook_count);
+  for (size_t i = 0; i < hook_count; ++i) {
+    std::memcpy(reinterpret_cast<void*>(hooks[i]->target), hooks[i]->patch, kPatchSize);
+    FlushInstructionCache(GetCurrentProcess(), reinterpret_cast<void*>(hooks[i]->target), kPatchSize);
+  }
+  restore();
+  return MH_OK;
+}
+
 MH_STATUS EnableLocked(void* target) {
   Engine& engine = TheEngine();
   std::vector<HookEntry*> pending;
@@ -132,42 +169,17 @@ MH_STATUS EnableLocked(void* target) {
   }
   if (pending.empty()) return MH_OK;
 
-  // The trampolines reproduce the bytes seen at creation; refuse if someone changed them since.
-  for (const HookEntry* hook : pending)
-    if (std::memcmp(reinterpret_cast<const void*>(hook->target), hook->original, hook->replaced_length) != 0)
-      return MH_ERROR_UNSUPPORTED_FUNCTION;
-
   // Everything that may allocate or take a lock happens before the threads stop.
   std::vector<DWORD> old_protection(pending.size(), 0);
-  size_t unprotected = 0;
-  auto restore = [&] {
-    for (size_t i = unprotected; i-- > 0;) {
-      DWORD ignored = 0;
-      VirtualProtect(reinterpret_cast<void*>(pending[i]->target), kPatchSize, old_protection[i], &ignored);
-    }
-  };
-  for (; unprotected < pending.size(); ++unprotected) {
-    if (!VirtualProtect(reinterpret_cast<void*>(pending[unprotected]->target), kPatchSize, PAGE_EXECUTE_READWRITE,
-                        &old_protection[unprotected])) {
-      restore();
-      return MH_ERROR_MEMORY_PROTECT;
-    }
-  }
   ThreadFreezer freezer;
-  if (!freezer.Collect()) {
-    restore();
-    return MH_ERROR_MEMORY_ALLOC;
-  }
+  if (!freezer.Collect()) return MH_ERROR_MEMORY_ALLOC;
 
+  // With every other thread stopped, nobody can change the targets or their page
+  // protection between our check, our write and the restore.
   freezer.SuspendAll();
-  RelocateStoppedThreads(freezer, pending.data(), pending.size());
-  for (const HookEntry* hook : pending) {
-    std::memcpy(reinterpret_cast<void*>(hook->target), hook->patch, kPatchSize);
-    FlushInstructionCache(GetCurrentProcess(), reinterpret_cast<void*>(hook->target), kPatchSize);
-  }
+  const MH_STATUS status = PatchWhileFrozen(freezer, pending.data(), pending.size(), old_protection.data());
   freezer.ResumeAll();
-
-  restore();
+  if (status != MH_OK) return status;
   for (HookEntry* hook : pending) hook->enabled = true;
   return MH_OK;
 }

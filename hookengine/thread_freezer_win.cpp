@@ -32,6 +32,13 @@ bool ThreadFreezer::Collect() {
 void ThreadFreezer::SuspendAll() {
   for (size_t i = 0; i < threads_.size(); ++i)
     if (!suspended_[i] && SuspendThread(threads_[i]) != static_cast<DWORD>(-1)) suspended_[i] = 1;
+  // SuspendThread only asks; reading a thread's context waits until it has stopped.
+  for (size_t i = 0; i < threads_.size(); ++i) {
+    if (!suspended_[i]) continue;
+    CONTEXT context;
+    context.ContextFlags = CONTEXT_CONTROL;
+    GetThreadContext(threads_[i], &context);
+  }
 }
 
 void ThreadFreezer::ResumeAll() {

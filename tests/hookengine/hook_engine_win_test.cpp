@@ -188,6 +188,55 @@ TEST_F(HookEngineTest, EnableAllHooksWritesEveryPendingPatch) {
   EXPECT_EQ(MH_EnableHook(MH_ALL_HOOKS), MH_OK) << "nothing left to enable";
 }
 
+// Another thread (another mod, another installer) keeps switching the target's
+// page between execute-read and execute-read-write while hooks are enabled: the
+// patch must be written while that thread is stopped, never into a page it has
+// just made read-only again.
+struct ProtectionToggler {
+  std::atomic<uint8_t*> page{nullptr};
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> toggles{0};
+};
+
+DWORD WINAPI ToggleProtection(void* parameter) {
+  auto* state = static_cast<ProtectionToggler*>(parameter);
+  while (!state->stop.load()) {
+    uint8_t* page = state->page.load();
+    if (page == nullptr) continue;
+    DWORD old = 0;
+    VirtualProtect(page, 1, PAGE_EXECUTE_READ, &old);
+    VirtualProtect(page, 1, PAGE_EXECUTE_READWRITE, &old);
+    VirtualProtect(page, 1, PAGE_EXECUTE_READ, &old);
+    state->toggles.fetch_add(1);
+  }
+  return 0;
+}
+
+TEST_F(HookEngineTest, EnablingWhileAnotherThreadTogglesThePageProtection) {
+  uint8_t* detour = buffer.Code();
+  CodeBuffer::Write(detour, {0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3});  // return 42
+  constexpr int kRounds = 60;
+  uint8_t* targets[kRounds];
+  for (uint8_t*& f : targets) {
+    f = buffer.Code();
+    CodeBuffer::Write(f, {0x8D, 0x41, 0x01, 0x90, 0x90, 0xC3});  // lea eax, [rcx+1]; nops; ret
+  }
+  ProtectionToggler state;
+  HANDLE thread = CreateThread(nullptr, 0, &ToggleProtection, &state, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  for (uint8_t* f : targets) {
+    state.page = f;
+    const int64_t before = state.toggles.load();
+    ASSERT_TRUE(WaitUntil([&] { return state.toggles.load() > before + 2; }));
+    ASSERT_EQ(MH_CreateHook(f, detour, nullptr), MH_OK);
+    ASSERT_EQ(MH_EnableHook(MH_ALL_HOOKS), MH_OK);
+    EXPECT_EQ(reinterpret_cast<IntFn>(f)(1), 42);
+  }
+  state.stop = true;
+  EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+  CloseHandle(thread);
+}
+
 // A thread stopped inside the replaced bytes must continue in the trampoline.
 TEST_F(HookEngineTest, ThreadStoppedInsidePatchMovesToTrampoline) {
   uint8_t* counter = buffer.Data();
