@@ -30,11 +30,11 @@ uint16_t OneByteLayout(uint8_t op) {
   }
   if (op < 0x60) return 0;  // push/pop reg (40..4F are REX and never reach here)
   if (op >= 0x70 && op <= 0x7F) return kRel8;
-  if (op >= 0x84 && op <= 0x8E) return kModrm;
+  if (op >= 0x84 && op <= 0x8B) return kModrm;
   if (op >= 0x90 && op <= 0x99) return 0;
   if (op >= 0xB0 && op <= 0xB7) return kImm8;
   if (op >= 0xB8 && op <= 0xBF) return kImmV;
-  if (op >= 0xD8 && op <= 0xDF) return kModrm;  // x87
+  if (op >= 0xD8 && op <= 0xDF) return kModrm | kGroup;  // x87: the rows have holes
   switch (op) {
     case 0x60: case 0x61: case 0x82: case 0x9A: case 0xCE:
     case 0xD4: case 0xD5: case 0xD6: case 0xEA:
@@ -48,6 +48,7 @@ uint16_t OneByteLayout(uint8_t op) {
     case 0x80: return kModrm | kImm8;
     case 0x81: return kModrm | kImmZ;
     case 0x83: return kModrm | kImm8;
+    case 0x8C: case 0x8D: case 0x8E: return kModrm | kGroup;  // mov r/m, sreg; lea; mov sreg, r/m
     case 0x8F: return kModrm | kGroup;  // pop r/m; other reg values are XOP
     case 0x9B: case 0x9C: case 0x9D: case 0x9E: case 0x9F: return 0;
     case 0xA0: case 0xA1: case 0xA2: case 0xA3: return kMoffs;
@@ -127,6 +128,64 @@ bool VexMap1Defined(uint8_t op) {
 // Opcodes of VEX/EVEX map 1 that carry an 8-bit immediate.
 bool VexMap1HasImm8(uint8_t op) {
   return (op >= 0x70 && op <= 0x73) || op == 0xC2 || (op >= 0xC4 && op <= 0xC6);
+}
+
+// x87 escapes D8..DF. Register forms (mod 11) that exist, one bit per ModRM
+// byte C0..FF (bit 0 is C0), the undocumented aliases (fstp1, fxch4, feni, ...) included.
+constexpr uint64_t kX87RegisterForms[8] = {
+    0xFFFF'FFFF'FFFF'FFFF,  // D8
+    0xFFFF'7F33'FF01'FFFF,  // D9: no D1..D7, E2, E3, E6, E7, EF
+    0x0000'0200'FFFF'FFFF,  // DA: fcmov and fucompp (E9) only
+    0x00FF'FF1F'FFFF'FFFF,  // DB: no E5..E7, F8..FF
+    0xFFFF'FFFF'FFFF'FFFF,  // DC
+    0x0000'FFFF'FFFF'FFFF,  // DD: no F0..FF
+    0xFFFF'FFFF'02FF'FFFF,  // DE: of D8..DF only fcompp (D9)
+    0x00FF'FF01'FFFF'FFFF,  // DF: no E1..E7, F8..FF
+};
+// Memory forms that exist, one bit per ModRM.reg value.
+constexpr uint8_t kX87MemoryForms[8] = {
+    0b1111'1111, 0b1111'1101, 0b1111'1111, 0b1010'1111,  // D9 /1, DB /4, DB /6 undefined
+    0b1111'1111, 0b1101'1111, 0b1111'1111, 0b1111'1111,  // DD /5 undefined
+};
+
+bool X87FormExists(uint8_t op, uint8_t modrm) {
+  const uint8_t row = op - 0xD8;
+  if ((modrm >> 6) == 3) return ((kX87RegisterForms[row] >> (modrm & 0x3F)) & 1) != 0;
+  return ((kX87MemoryForms[row] >> ((modrm >> 3) & 7)) & 1) != 0;
+}
+
+// The read-modify-write instructions that may carry a LOCK prefix, and then
+// only with a memory destination: one bit per ModRM.reg value (group member)
+// that allows it, 0 for an opcode that never does. LOCK on mov to/from cr0
+// (0F 20/22), which AMD reads as cr8, is refused with the rest.
+uint8_t LockableMembers(uint8_t map, uint8_t op) {
+  constexpr uint8_t kAll = 0b1111'1111;
+  if (map == 0) {
+    switch (op) {
+      case 0x00: case 0x01: case 0x08: case 0x09: case 0x10: case 0x11: case 0x18: case 0x19:
+      case 0x20: case 0x21: case 0x28: case 0x29: case 0x30: case 0x31:  // add/or/adc/sbb/and/sub/xor r/m, reg
+      case 0x86: case 0x87:                                                // xchg r/m, reg
+        return kAll;
+      case 0x80: case 0x81: case 0x83: return 0b0111'1111;  // group 1 but cmp
+      case 0xF6: case 0xF7: return 0b0000'1100;             // not, neg
+      case 0xFE: case 0xFF: return 0b0000'0011;             // inc, dec
+    }
+  } else if (map == 1) {
+    switch (op) {
+      case 0xAB: case 0xB3: case 0xBB:  // bts, btr, btc r/m, reg
+      case 0xB0: case 0xB1:             // cmpxchg
+      case 0xC0: case 0xC1:             // xadd
+        return kAll;
+      case 0xBA: return 0b1110'0000;  // bts, btr, btc r/m, imm8 (not bt)
+      case 0xC7: return 0b0000'0010;  // cmpxchg8b, cmpxchg16b
+    }
+  }
+  return 0;
+}
+
+bool LockAllowed(const DecodedInstruction& out) {
+  if (!out.has_modrm || (out.modrm >> 6) == 3) return false;
+  return ((LockableMembers(out.map, out.opcode) >> ((out.modrm >> 3) & 7)) & 1) != 0;
 }
 
 struct Prefixes {
@@ -221,7 +280,11 @@ uint16_t ApplyGroup(uint8_t map, uint8_t op, uint8_t modrm, const Prefixes& pref
   const uint8_t reg = (modrm >> 3) & 7;
   layout &= static_cast<uint16_t>(~kGroup);
   if (map == 0) {
+    if (op >= 0xD8 && op <= 0xDF) return X87FormExists(op, modrm) ? layout : kInvalid;
     switch (op) {
+      case 0x8C: return reg < 6 ? layout : kInvalid;              // six segment registers
+      case 0x8D: return (modrm >> 6) != 3 ? layout : kInvalid;    // lea needs a memory operand
+      case 0x8E: return reg < 6 && reg != 1 ? layout : kInvalid;  // cs cannot be loaded
       case 0x8F: return reg == 0 ? layout : kUnsupported;  // XOP otherwise
       case 0xC6:
         if (reg == 0 || modrm == 0xF8) return layout | kImm8;  // mov r/m8, imm8; xabort imm8
@@ -280,6 +343,7 @@ bool ReadOperands(Reader& in, uint16_t layout, const Prefixes& prefixes, Decoded
       if (layout & kUnsupported) return in.Fail(DecodeStatus::kUnsupported);
     }
   }
+  if (prefixes.lock && !LockAllowed(out)) return in.Fail(DecodeStatus::kInvalid);
   if (layout & (kRel8 | kRel32)) {
     // With a 66 prefix, Intel and AMD disagree on the size of a near branch.
     if ((layout & kRel32) && prefixes.operand_size) return in.Fail(DecodeStatus::kUnsupported);

@@ -22,6 +22,7 @@ struct Tally {
   size_t prologue_instructions = 0;
   size_t prologue_refused = 0;    // Zydis decodes, we refuse, within the first 5 bytes of a function
   size_t disagreements = 0;
+  size_t accepted_only_by_us = 0; // Zydis refuses (jump tables, padding, data), we decode
   std::map<std::string, size_t> refused_by_us;
   std::vector<std::string> messages;
 };
@@ -29,11 +30,20 @@ struct Tally {
 // Compares one instruction; returns false to stop decoding this function.
 bool CompareAt(const uint8_t* code, size_t available, bool in_prologue, Tally& tally, uint8_t* length) {
   const test::ReferenceInstruction reference = DecodeWithZydis(code, available);
-  if (!reference.ok) return false;
+  const DecodedInstruction ours = DecodeInstruction(code, available);
+  if (!reference.ok) {
+    // Where Zydis stops, we must stop too: a hook must never relocate bytes that fault.
+    if (ours.ok()) {
+      ++tally.accepted_only_by_us;
+      if (tally.messages.size() < 20)
+        tally.messages.push_back("[" + HexBytes(code, std::min<size_t>(available, 15)) + "]: we decode len " +
+                                 std::to_string(ours.length) + ", zydis refuses it (" + reference.refusal + ")");
+    }
+    return false;
+  }
   *length = reference.length;
   ++tally.instructions;
   if (in_prologue) ++tally.prologue_instructions;
-  const DecodedInstruction ours = DecodeInstruction(code, available);
   if (!ours.ok()) {
     if (in_prologue) ++tally.prologue_refused;
     const std::string text = DecodeWithZydis(code, available, true).text;
@@ -84,10 +94,12 @@ TEST_P(RealCodeTest, AgreesWithZydisOnEveryFunction) {
   }
   for (const std::string& message : tally.messages) ADD_FAILURE() << message;
   EXPECT_EQ(tally.disagreements, 0u);
+  EXPECT_EQ(tally.accepted_only_by_us, 0u);
   // Every instruction that can start a function must be understood.
   EXPECT_EQ(tally.prologue_refused, 0u) << "of " << tally.prologue_instructions;
-  std::printf("%s: %zu functions, %zu instructions, %zu decoded by both, %zu prologue refusals\n", GetParam(),
-              image.functions.size(), tally.instructions, tally.accepted, tally.prologue_refused);
+  std::printf("%s: %zu functions, %zu instructions, %zu decoded by both, %zu prologue refusals, %zu accepted only by us\n",
+              GetParam(), image.functions.size(), tally.instructions, tally.accepted, tally.prologue_refused,
+              tally.accepted_only_by_us);
   for (const auto& [mnemonic, count] : tally.refused_by_us) std::printf("  refused %s x%zu\n", mnemonic.c_str(), count);
 }
 

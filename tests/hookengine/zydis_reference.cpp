@@ -5,6 +5,25 @@
 #include <cstdio>
 
 namespace tamrisk::test {
+namespace {
+
+const char* RefusalName(ZyanStatus status) {
+  switch (status) {
+    case ZYDIS_STATUS_NO_MORE_DATA: return "truncated";
+    case ZYDIS_STATUS_DECODING_ERROR: return "undefined encoding";
+    case ZYDIS_STATUS_INSTRUCTION_TOO_LONG: return "longer than 15 bytes";
+    case ZYDIS_STATUS_BAD_REGISTER: return "invalid register";
+    case ZYDIS_STATUS_ILLEGAL_LOCK: return "LOCK not allowed";
+    case ZYDIS_STATUS_ILLEGAL_LEGACY_PFX: return "legacy prefix before VEX/EVEX";
+    case ZYDIS_STATUS_ILLEGAL_REX: return "REX before VEX/EVEX";
+    case ZYDIS_STATUS_INVALID_MAP: return "invalid opcode map";
+    case ZYDIS_STATUS_MALFORMED_EVEX: return "malformed EVEX";
+    case ZYDIS_STATUS_INVALID_MASK: return "invalid write mask";
+    default: return "refused";
+  }
+}
+
+}  // namespace
 
 ReferenceInstruction DecodeWithZydis(const uint8_t* code, size_t available, bool with_text) {
   static ZydisDecoder decoder = [] {
@@ -15,7 +34,11 @@ ReferenceInstruction DecodeWithZydis(const uint8_t* code, size_t available, bool
   ReferenceInstruction out;
   ZydisDecodedInstruction instruction;
   ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
-  if (!ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder, code, available, &instruction, operands))) return out;
+  const ZyanStatus status = ZydisDecoderDecodeFull(&decoder, code, available, &instruction, operands);
+  if (!ZYAN_SUCCESS(status)) {
+    out.refusal = RefusalName(status);
+    return out;
+  }
   out.ok = true;
   out.length = instruction.length;
   out.disp_offset = instruction.raw.disp.offset;

@@ -8,6 +8,7 @@ namespace tamrisk::test {
 
 struct ReferenceInstruction {
   bool ok = false;
+  const char* refusal = "";  // why Zydis refuses the bytes, when it does
   uint8_t length = 0;
   bool rip_relative = false;
   uint8_t disp_offset = 0;
