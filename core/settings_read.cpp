@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <cwctype>
@@ -74,7 +75,8 @@ double ReadFloat(const IniSource& ini, const wchar_t* section, const wchar_t* ke
   if (word.empty()) return fallback;
   wchar_t* end = nullptr;
   double value = std::wcstod(word.c_str(), &end);
-  if (end == word.c_str() || *end != L'\0') return fallback;
+  // NaN would pass every clamp below and reach the consumers as an undefined value.
+  if (end == word.c_str() || *end != L'\0' || std::isnan(value)) return fallback;
   if (value < minimum) value = minimum;
   if (value > maximum) value = maximum;
   return value;

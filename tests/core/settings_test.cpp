@@ -104,6 +104,44 @@ TEST(Settings, ReadersParseClampAndFallBack) {
   }
 }
 
+// Every float key: NaN keeps the default (it would pass any clamp), infinities clamp.
+TEST(Settings, FloatKeysRefuseNanAndClampInfinities) {
+  struct FloatKey {
+    const char* ini;  // section header and any key the float needs to be read at all
+    const char* key;
+    double Settings::*field;
+    double fallback, minimum, maximum;
+  };
+  const FloatKey keys[] = {
+      {"[Fixes]\n", "GroundGraceRate", &Settings::groundGraceRate, 0, 0, 1000},
+      {"[RenderThread]\n", "SpinMicroseconds", &Settings::mainSpinMicroseconds, 50, 0, 100000},
+      {"[RenderThread]\n", "MainSpinMicroseconds", &Settings::mainSpinMicroseconds, 50, 0, 100000},
+      {"[RenderThread]\n", "RenderSpinMicroseconds", &Settings::renderSpinMicroseconds, 50, 0, 100000},
+      {"[LockStep]\nMode=variable\n", "MaxStepMs", &Settings::maxStepMs, 1000.0 / 60.0, 1, 100},
+      {"[Session]\n", "StartDelaySeconds", &Settings::sessionStartDelaySeconds, 5, 0, 600},
+      {"[Session]\n", "ExitDelaySeconds", &Settings::sessionExitDelaySeconds, 3, 0, 600},
+      {"[Session]\n", "StartTimeoutSeconds", &Settings::sessionStartTimeoutSeconds, 180, 10, 3600},
+      {"[Session]\n", "AutoRecordAfterSeconds", &Settings::sessionAutoRecordAfterSeconds, 5, 0, 600},
+      {"[Session]\n", "AutoRecordSeconds", &Settings::sessionAutoRecordSeconds, 0, 0, 36000},
+  };
+  struct Value {
+    const char* text;
+    int expected;  // 0 the default, -1 the minimum, +1 the maximum
+  };
+  const Value values[] = {{"nan", 0}, {"NaN", 0}, {"-nan", 0}, {"nan(123)", 0},
+                          {"inf", 1}, {"+Infinity", 1}, {"-inf", -1}, {"-INFINITY", -1}};
+  for (const FloatKey& key : keys) {
+    for (const Value& value : values) {
+      const std::string ini = std::string(key.ini) + key.key + "=" + value.text + "\n";
+      SCOPED_TRACE(ini);
+      const Settings s = ReadIniText(ini);
+      const double expected = value.expected == 0 ? key.fallback : value.expected < 0 ? key.minimum : key.maximum;
+      EXPECT_EQ(s.*key.field, expected);
+      EXPECT_EQ(FormatSettings(s).find(L"nan"), std::wstring::npos);
+    }
+  }
+}
+
 TEST(Settings, LongValueIsCutTo511Characters) {
   const std::string longValue(600, 'x');
   EXPECT_EQ(ReadIniText("[Session]\nRecording=" + longValue + "\n").sessionRecording, std::wstring(511, L'x'));
