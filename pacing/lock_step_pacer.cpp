@@ -106,7 +106,7 @@ bool LockStepPacer::TakeStep(void* timer, uintptr_t flag) {
 }
 
 // One tick whose step is lengthened by the frame's lateness, so game time keeps
-// real time; the host advances the due time by the step it finds in the timer.
+// real time; the host takes the step it finds in the timer.
 bool LockStepPacer::TakeVariableStep(void* timer, uintptr_t flag) {
   const int64_t now = host_.clock(timer);
   const int32_t rate = Field<int32_t>(timer, logic_timer::kRate);
@@ -126,6 +126,10 @@ bool LockStepPacer::TakeVariableStep(void* timer, uintptr_t flag) {
     SetField<double>(timer, logic_timer::kStep, nominal);
     return false;
   }
+  // The host moved the due time on by the lengthened step; the next tick is due one
+  // nominal step from now, so the next frame's lateness is measured from real time
+  // and a steady slow frame keeps getting its full lateness (game time keeps up).
+  SetField<int64_t>(timer, logic_timer::kNextDue, now - 1 + static_cast<int64_t>(nominal + 0.5));
   ++counters_.ticks;
   if (step > nominal * 1.02) ++counters_.lengthenedSteps;
   const auto rounded = static_cast<uint64_t>(step + 0.5);

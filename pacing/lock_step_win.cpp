@@ -49,6 +49,14 @@ std::string ModeText(uint8_t mode, double maxStepMs) {
   }
 }
 
+// A cap of one tick (the default at the game's 60 ticks per second) leaves no room
+// to lengthen a step; the engine's rate decides when it can be read now.
+bool CanLengthen(double maxStepMs) {
+  EngineTiming timing;
+  const double rate = ReadEngineTiming(timing) && timing.rate >= 1 ? timing.rate : 60.0;
+  return maxStepMs > 1000.0 / rate * 1.02;
+}
+
 }  // namespace
 
 bool InstallLockStep(const HostImage& image, uint8_t mode, double maxStepMs, std::wstring& reason) {
@@ -80,6 +88,9 @@ bool InstallLockStep(const HostImage& image, uint8_t mode, double maxStepMs, std
   std::string line = "Lock-step: " + ModeText(mode, maxStepMs);
   if (chained) line += "; WantUpdate already hooked by another mod (chained)";
   LogNarrow(kInfo, line);
+  if (mode == kLockStepVariable && !CanLengthen(maxStepMs))
+    LogLine(kWarn, L"Lock-step: variable mode with MaxStepMs at one tick never lengthens a step; raise [LockStep] "
+                   L"MaxStepMs");
   return true;
 }
 

@@ -100,13 +100,20 @@ TEST_F(LockStepInGame, VariableLengthensLateTicksSoTheGameKeepsRealTime) {
   EXPECT_TRUE(HasLine(log_, "[INFO] Lock-step: variable, one tick per frame, a late frame's tick longer by its "
                             "lateness (at most 100.0 ms) so the game keeps real time"));
   ASSERT_GE(lines_.size(), 2u);
-  // With frames about two tick periods long, the lengthened and the nominal steps alternate.
-  EXPECT_GE(Steady().lengthened, Steady().ticks / 3);
+  // Frames about two tick periods long: every tick takes up its whole frame.
+  EXPECT_GE(Steady().lengthened, Steady().ticks - 2);
   EXPECT_EQ(Steady().atCap, 0u);
-  // Each tick makes up the lateness measured from the previous lengthened step,
-  // so about half of a frame's excess over a tick: far above the 46 % of fixed steps.
-  EXPECT_GT(Steady().gameSpeed, 65.0);
+  EXPECT_GT(Steady().gameSpeed, 95.0);
   EXPECT_LT(Steady().gameSpeed, 105.0);
+  EXPECT_EQ(FindLine(log_, "[WARN] Lock-step: variable mode"), "");
+}
+
+TEST_F(LockStepInGame, VariableWithTheDefaultCapWarnsThatItNeverLengthens) {
+  Run("Mode=variable\r\n", L"--work-us 3000");
+  EXPECT_TRUE(HasLine(log_, "[WARN] Lock-step: variable mode with MaxStepMs at one tick never lengthens a step; "
+                            "raise [LockStep] MaxStepMs"));
+  ASSERT_GE(lines_.size(), 2u);
+  EXPECT_EQ(Steady().lengthened, 0u);
 }
 
 TEST_F(LockStepInGame, LimitFpsOffMakesEachFrameWaitForItsTick) {

@@ -140,10 +140,40 @@ TEST_F(LockStepTest, VariableLengthensALateTickAndCapsIt) {
     Configure(kLockStepVariable, c.maxStepMs);
     EXPECT_EQ(Pass(), 1);
     EXPECT_NEAR(timer.step, c.step, 1e-6) << c.lateMicros;
-    EXPECT_EQ(timer.nextDue, g.now - 1 + static_cast<int64_t>(c.step + 0.5));
+    EXPECT_EQ(timer.nextDue, g.now - 1 + 16667) << "the next tick is due one nominal step from now";
     EXPECT_EQ(pacer->Counters().lengthenedSteps, c.lengthened ? 1u : 0u) << c.lateMicros;
     EXPECT_EQ(pacer->Counters().stepsAtCap, c.atCap ? 1u : 0u) << c.lateMicros;
     EXPECT_EQ(pacer->Counters().stepSumMicros, static_cast<uint64_t>(c.step + 0.5));
+  }
+}
+
+// Frames steadily slower than a tick: each tick's step takes up the whole frame,
+// so game time follows real time as long as the frame stays under the cap.
+TEST_F(LockStepTest, VariableKeepsRealTimeWithSteadySlowFrames) {
+  struct {
+    int64_t frameMicros;
+    double maxStepMs;
+    double speed;  // expected game time / real time
+  } cases[] = {
+      {27000, 100, 1.0}, {20000, 100, 1.0}, {50000, 100, 1.0}, {99000, 100, 1.0},
+      {27000, 1000.0 / 60.0, 16667.0 / 27000.0},  // a cap of one tick never lengthens
+      {150000, 100, 100000.0 / 150000.0},          // over the cap: the step stops at the cap
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frameMicros);
+    timer = Timer{};
+    g.now = 5000000;
+    timer.nextDue = g.now;
+    Configure(kLockStepVariable, c.maxStepMs);
+    const int frames = 300;
+    double gameMicros = 0;
+    g.now += c.frameMicros;  // the first frame is already late
+    for (int i = 0; i < frames; ++i) {
+      ASSERT_EQ(Pass(), 1) << "every slow frame gets its tick";
+      gameMicros += timer.step;
+      g.now += c.frameMicros;
+    }
+    EXPECT_NEAR(gameMicros / (static_cast<double>(frames) * c.frameMicros), c.speed, 0.02 * c.speed);
   }
 }
 
