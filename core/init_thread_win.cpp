@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/module_path_win.h"
 #include "core/paths.h"
+#include "core/process_claim_win.h"
 #include "core/settings.h"
 #include "host/engine_state.h"
 #include "host/hook_installer.h"
@@ -107,6 +108,12 @@ DWORD WINAPI InitThread(void* module) {
   LogLine(kInfo, L"Settings: " + FormatSettings(settings));
   if (!settings.enabled) {
     LogLine(kInfo, L"Disabled by INI; no hooks installed");
+    return 0;
+  }
+  // A second copy of the plugin (another file name, or loaded twice by different
+  // loaders) would hook the same functions and report nothing of its own.
+  if (!ClaimProcess()) {
+    LogLine(kWarn, L"Tamrisk is already active in this process; this copy (" + dllPath + L") stays idle");
     return 0;
   }
 

@@ -88,6 +88,55 @@ TEST(Startup, PluginWithoutExtensionInAFolderWithADotLogsBesideItsWholePath) {
   EXPECT_TRUE(HasLine(game.LogMessages(), "[INFO] Disabled by INI; no hooks installed"));
 }
 
+// Two files of the plugin in one game: the first to start claims the process and
+// installs; the other logs one line in its own log and installs nothing.
+TEST(Startup, ASecondCopyInTheSameProcessStaysIdle) {
+  struct Copy {
+    const wchar_t* file;       // the second copy
+    const wchar_t* arguments;  // how the game loads it
+    const wchar_t* base;       // its files' names without suffix
+  };
+  const Copy copies[] = {{L"Tamrisk2.asi", L"--seconds 2", L"Tamrisk2"},
+                         {L"Tamrisk-copy.dll", L"--seconds 2 --load Tamrisk-copy.dll", L"Tamrisk-copy"}};
+  for (const Copy& copy : copies) {
+    SCOPED_TRACE(Narrow(copy.file));
+    GameFolder game(L"two-copies");
+    game.InstallGame();
+    game.InstallPlugin(L"Tamrisk.asi");
+    game.InstallPlugin(copy.file);
+    // Both with the frame trace on: both would hook BeginZone and EndZone.
+    const std::string ini = "[Probe]\r\nFrameTrace=1\r\nReportIntervalSeconds=1\r\n";
+    const std::wstring base = copy.base;
+    game.WriteFile(L"Tamrisk.ini", ini);
+    game.WriteFile(base + L".ini", ini);
+    const GameRun run = game.Run(copy.arguments);
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_NE(run.output.find(" plugins=2"), std::string::npos) << run.output;
+
+    struct Log {
+      std::wstring file, base;
+      std::vector<std::string> messages;
+    };
+    Log logs[] = {{L"Tamrisk.asi", L"Tamrisk", game.LogMessages(L"Tamrisk.log")},
+                  {copy.file, base, game.LogMessages(base + L".log")}};
+    const bool firstIsActive = HasLine(logs[0].messages, "[INFO] Hooks live");
+    const Log& active = logs[firstIsActive ? 0 : 1];
+    const Log& idle = logs[firstIsActive ? 1 : 0];
+    EXPECT_TRUE(HasLine(active.messages, "[INFO] Hooks live"));
+    EXPECT_TRUE(HasLine(active.messages, "[INFO] Frame trace installed (marker key F9)"));
+    const std::string frames = FindLine(active.messages, "[INFO] [W1 ");
+    EXPECT_NE(frames, "");
+    EXPECT_EQ(frames.find(" 0.0 frames/s"), std::string::npos) << frames;
+
+    ASSERT_EQ(idle.messages.size(), 4u);
+    EXPECT_EQ(idle.messages[3], "[WARN] Tamrisk is already active in this process; this copy (" +
+                                    Narrow(game.File(idle.file)) + ") stays idle");
+    EXPECT_FALSE(game.Exists(idle.base + L".zones.csv"));
+    EXPECT_TRUE(game.Exists(active.base + L".zones.csv"));
+  }
+}
+
 TEST(Startup, LogHeldExclusivelyByAnotherProgramLeavesTheGameRunning) {
   GameFolder game;
   game.InstallGame();
