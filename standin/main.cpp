@@ -18,6 +18,7 @@
 #include "standin/engine/run_state.h"
 #include "standin/engine/workers.h"
 #include "standin/engine/zone_bench.h"
+#include "standin/engine/zone_truth.h"
 #include "standin/image/game_symbols.h"
 #include "standin/options.h"
 #include "standin/summary.h"
@@ -40,6 +41,7 @@ int wmain(int argc, wchar_t** argv) {
 
   // The same zone loop before the plugins load and after the run (--zone-bench).
   const double zoneBenchBase = options.zoneBench > 0 ? TimeZonePairs(options.zoneBench) : 0;
+  if (!options.truthFile.empty()) NoteZoneEntryBytes();
   const int plugins = LoadAsiPlugins(options.extraPlugins);
 
   Engine* engine = CreateGameObjects(options.rate, options.passLimit, options.limitFps);
@@ -54,6 +56,10 @@ int wmain(int argc, wchar_t** argv) {
 
   StopKeyPresses();
   StopWorkers();
+  // Time for a plugin's periodic report to take in the end of the run.
+  if (options.lingerMillis > 0) Sleep(options.lingerMillis);
+  if (!options.truthFile.empty() && !WriteZoneTruth(options.truthFile, error))
+    std::fwprintf(stderr, L"amnesiathebunker: %ls\n", error.c_str());
   CloseGraphics(*engine->graphics);
   PrintSummary(*engine, plugins);
   return 0;

@@ -97,6 +97,8 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--load", [&](const std::wstring& v) { options.extraPlugins.push_back(v); return !v.empty(); }},
       {L"--dump", [&](const std::wstring& v) { return ToDump(v, options.dumps.emplace_back()); }},
       {L"--zone-bench", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 0 && (options.zoneBench = n, true); }},
+      {L"--truth-file", [&](const std::wstring& v) { options.truthFile = v; return !v.empty(); }},
+      {L"--linger-ms", [&](const std::wstring& v) { return ToInt(v, options.lingerMillis) && options.lingerMillis >= 0; }},
       {L"--drop-class", [&](const std::wstring& v) { return ToClassName(v, options.droppedClasses.emplace_back()); }},
       {L"--odd-names", [&](const std::wstring& v) { return ToBool(v, options.oddNames); }},
       {L"--deep-zones", [&](const std::wstring& v) { return ToInt(v, options.deepZones) && options.deepZones >= 0 && options.deepZones <= 200; }},

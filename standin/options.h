@@ -41,6 +41,8 @@ struct Options {
   std::vector<ForeignHook> foreignHooks;
   std::vector<ByteDump> dumps;
   long long zoneBench = 0;         // zone pairs timed on the main thread before the plugins load and after the run
+  std::wstring truthFile;           // where the main thread's own leaf-zone times go (CSV); empty: not measured
+  int lingerMillis = 0;             // time the game stays up after the run, with no zones, before it exits
   std::vector<std::string> droppedClasses;  // classes whose type information is renamed away
   // Odd zones in every drawn pass (directly inside EngineLoop):
   bool oddNames = false;            // "Load, Save" > "Read/Write"

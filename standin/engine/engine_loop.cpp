@@ -10,6 +10,7 @@
 #include "standin/engine/run_state.h"
 #include "standin/engine/stack_walk.h"
 #include "standin/engine/synthetic_work.h"
+#include "standin/engine/zone_truth.h"
 #include "standin/engine/zones.h"
 #include "standin/sdl2/sdl_api.h"
 
@@ -19,12 +20,12 @@ namespace {
 void Work() { DoSyntheticWork(CurrentRun().options.workMicros); }
 
 void LeafZone(const char* name) {
-  ZoneScope scope(name);
+  TruthZone scope(name);
   Work();
 }
 
 void PollInput(Engine& engine) {
-  ZoneScope scope(zone::kUpdateInput);
+  TruthZone scope(zone::kUpdateInput);
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
   }
@@ -71,6 +72,8 @@ bool RunIsOver(const RunState& run) {
 void RunEngine(Engine& engine) {
   RunState& run = CurrentRun();
   run.startMicros = NowMicros();
+  const bool truth = !run.options.truthFile.empty();
+  if (truth) StartZoneTruth();
   ResetTimer(*engine.timer);
   // A run of zero seconds makes no pass: the game only loads and exits.
   if (RunIsOver(run)) engine.quit = 1;
@@ -82,6 +85,7 @@ void RunEngine(Engine& engine) {
     if (run.counters.frames == framesBefore) SwitchToThread();
   }
   run.endMicros = NowMicros();
+  if (truth) FinishZoneTruth();
 }
 
 }  // namespace standin
@@ -139,19 +143,19 @@ extern "C" void game_PassEndAt(Engine* engine, int ticksThisPass) {
     {
       ZoneScope world(zone::kRenderWorld);
       LeafZone(zone::kSetup);
-      ZoneScope objects(zone::kRenderObjects);
+      TruthZone objects(zone::kRenderObjects);
       DrawFrame(*engine->graphics, counters.frames);
       Work();
     }
     LeafZone(zone::kPostEffectsCallback);
   }
   {
-    ZoneScope postRender(zone::kPostRender);
+    TruthZone postRender(zone::kPostRender);
     using Slot = void (*)(Graphics*);
     reinterpret_cast<Slot>(engine->graphics->vtable[62])(engine->graphics);
   }
   {
-    ZoneScope swap(zone::kSwapBuffers);
+    TruthZone swap(zone::kSwapBuffers);
     PresentThroughVtable(*engine->graphics);
   }
   counters.frames += 1;
