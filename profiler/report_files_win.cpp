@@ -1,42 +1,37 @@
 #include <windows.h>
 
+#include "core/append_target_win.h"
+#include "core/log.h"
 #include "profiler/report_files.h"
+#include "profiler/reporter.h"
 
 namespace tamrisk {
 namespace {
 
-void WriteAll(HANDLE file, std::string_view text) {
-  while (!text.empty()) {
-    DWORD written = 0;
-    const DWORD chunk = text.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(text.size());
-    if (!WriteFile(file, text.data(), chunk, &written, nullptr) || written == 0) return;
-    text.remove_prefix(written);
-  }
+std::string FileNameOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return WideToUtf8(slash == std::wstring::npos ? path : path.substr(slash + 1));
 }
 
-HANDLE CreateForWriting(const std::wstring& path) {
-  return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
-}
+void LogReportLine(int level, std::string_view line) { LogNarrow(level, line); }
 
 }  // namespace
 
-ReportHandle CreateReportFile(const std::wstring& path, std::string_view header) {
-  const HANDLE file = CreateForWriting(path);
+std::unique_ptr<AppendTarget> OpenReportTarget(const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
-  WriteAll(file, header);
-  return file;
+  return std::make_unique<HandleTarget>(file, true);
+}
+
+ReportHandle CreateReportFile(const std::wstring& path, std::string_view header) {
+  std::unique_ptr<AppendTarget> target = OpenReportTarget(path);
+  if (!target) return nullptr;
+  return new ReportFile(FileNameOf(path), std::move(target), header, SystemErrorText);
 }
 
 void AppendReport(ReportHandle file, std::string_view text) {
-  if (file != nullptr && !text.empty()) WriteAll(static_cast<HANDLE>(file), text);
-}
-
-void RewriteReportFile(const std::wstring& path, std::string_view text) {
-  const HANDLE file = CreateForWriting(path);
-  if (file == INVALID_HANDLE_VALUE) return;
-  WriteAll(file, text);
-  CloseHandle(file);
+  if (file != nullptr) file->Append(text, CurrentReportWindow(), LogReportLine);
 }
 
 }  // namespace tamrisk

@@ -1,6 +1,7 @@
 #pragma once
 // Where a report window's text goes: the Windows side appends to the files beside
 // the DLL and writes the log; tests record it.
+#include <cstdint>
 #include <string_view>
 
 namespace tamrisk {
@@ -10,6 +11,8 @@ enum class ReportFileId { kZones, kTracked, kWindows, kFrames, kZonesText };
 class ReportWriter {
  public:
   virtual ~ReportWriter() = default;
+  // Before a window's first write: the window number it writes.
+  virtual void BeginWindow(uint64_t /*window*/) {}
   // One call per file and window: the window's rows.
   virtual void Append(ReportFileId file, std::string_view text) = 0;
   // Replaces the whole file (".zones.txt").

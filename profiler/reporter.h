@@ -17,6 +17,10 @@ bool StartReporter(const Settings& settings, const std::wstring& basePath, const
 // written, and ends the reporter. Returns at once when no reporter runs.
 void FlushReport(uint32_t timeoutMs);
 
+// The window being written (0 before the first): for the WARN of a report file
+// that cannot be written.
+uint64_t CurrentReportWindow();
+
 // For the feature reports, on the reporter thread: a node's path as last read.
 std::string ZonePath(uint32_t slot);
 

@@ -80,6 +80,7 @@ void ReporterCore::CloseWindow(uint64_t now) {
   const double elapsedSeconds = TicksToMicros(now > start_ ? now - start_ : 0) / 1e6;
   lastWindowEnd_ = now;
   ++window_;
+  out_.BeginWindow(window_);
   if (window_ == 1) LogOtherModules();
 
   WindowReportArgs args;

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <memory>
 
+#include "core/append_target_win.h"
 #include "core/log.h"
 #include "host/guarded_memory.h"
 #include "profiler/clock.h"
 #include "profiler/frame_report.h"
 #include "profiler/profiler_api.h"
+#include "profiler/report_file_set.h"
 #include "profiler/report_files.h"
 #include "profiler/reporter.h"
 #include "profiler/reporter_core.h"
@@ -18,43 +20,14 @@ namespace {
 
 constexpr uint64_t kUpdateLogFlagRva = 0x95B5F0;
 
-// The report files of this Part and the log.
-class FileReportWriter : public ReportWriter {
- public:
-  FileReportWriter(const std::wstring& basePath, const InstallResults& results) : zonesText_(basePath + L".zones.txt") {
-    if (results.zoneProfiler) {
-      zones_ = CreateReportFile(basePath + L".zones.csv", kZonesCsvHeader);
-      tracked_ = CreateReportFile(basePath + L".tracked.csv", kTrackedCsvHeader);
-      windows_ = CreateReportFile(basePath + L".windows.csv", kWindowsCsvHeader);
-    }
-    if (results.frameTrace) frames_ = CreateReportFile(basePath + L".frames.csv", FramesCsvHeader());
-  }
-
-  void Append(ReportFileId file, std::string_view text) override { AppendReport(Handle(file), text); }
-  void Rewrite(ReportFileId file, std::string_view text) override {
-    if (file == ReportFileId::kZonesText) RewriteReportFile(zonesText_, text);
-  }
-  void Log(int level, std::string_view line) override { LogNarrow(level, line); }
-
- private:
-  ReportHandle Handle(ReportFileId file) const {
-    switch (file) {
-      case ReportFileId::kZones: return zones_;
-      case ReportFileId::kTracked: return tracked_;
-      case ReportFileId::kWindows: return windows_;
-      case ReportFileId::kFrames: return frames_;
-      case ReportFileId::kZonesText: return nullptr;
-    }
-    return nullptr;
-  }
-
-  std::wstring zonesText_;
-  ReportHandle zones_ = nullptr, tracked_ = nullptr, windows_ = nullptr, frames_ = nullptr;
-};
+void LogReportLine(int level, std::string_view line) { LogNarrow(level, line); }
 
 struct ReporterContext {
   ReporterContext(const Settings& s, const std::wstring& basePath, const InstallResults& r)
-      : settings(s), results(r), writer(basePath, r), core(s, r, TheZoneProfiler(), writer, Host(r)) {}
+      : settings(s),
+        results(r),
+        writer(basePath, r, OpenReportTarget, SystemErrorText, LogReportLine),
+        core(s, r, TheZoneProfiler(), writer, Host(r)) {}
 
   static ReporterHost Host(const InstallResults& results) {
     const uintptr_t flagAddress = results.hostBase ? results.hostBase + kUpdateLogFlagRva : 0;
@@ -73,7 +46,7 @@ struct ReporterContext {
 
   Settings settings;
   InstallResults results;
-  FileReportWriter writer;
+  ReportFileSet writer;
   ReporterCore core;
   HANDLE wake = nullptr;
   HANDLE done = nullptr;
@@ -132,6 +105,11 @@ void FlushReport(uint32_t timeoutMs) {
   context->finalWindow.store(true);
   SetEvent(context->wake);
   WaitForSingleObject(context->done, timeoutMs);
+}
+
+uint64_t CurrentReportWindow() {
+  ReporterContext* context = g_reporter.load();
+  return context ? context->core.Window() : 0;
 }
 
 std::string ZonePath(uint32_t slot) {

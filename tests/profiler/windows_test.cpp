@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/append_target_win.h"
 #include "profiler/profiler_api.h"
 #include "profiler/report_files.h"
 #include "profiler/reporter.h"
@@ -53,7 +54,7 @@ std::wstring TempPath(const wchar_t* name) {
 
 using testing::ReadFileBytes;
 
-TEST(ReportFiles, HeaderThenAppendsAndRewrite) {
+TEST(ReportFiles, HeaderThenAppends) {
   const std::wstring path = TempPath(L"tamrisk_report_files_test.csv");
   ReportHandle file = CreateReportFile(path, "a,b\n");
   ASSERT_NE(file, nullptr);
@@ -61,13 +62,27 @@ TEST(ReportFiles, HeaderThenAppendsAndRewrite) {
   AppendReport(file, "");
   AppendReport(file, "3,4\n");
   AppendReport(nullptr, "ignored");
-  CloseHandle(static_cast<HANDLE>(file));
+  delete file;
   EXPECT_EQ(ReadFileBytes(path), "a,b\n1,2\n3,4\n");
-
-  RewriteReportFile(path, "whole\n");
-  EXPECT_EQ(ReadFileBytes(path), "whole\n");
   DeleteFileW(path.c_str());
   EXPECT_EQ(CreateReportFile(L"Z:\\no\\such\\folder\\x.csv", "h\n"), nullptr);
+}
+
+// The real handle as the appender's target: a cut puts the end back where the
+// dropped piece began, and the next piece follows the last whole one.
+TEST(ReportFiles, HandleTargetCutsBackToTheLastWholePiece) {
+  const std::wstring path = TempPath(L"tamrisk_cut_back_test.csv");
+  std::unique_ptr<AppendTarget> target = OpenReportTarget(path);
+  ASSERT_NE(target, nullptr);
+  uint32_t written = 0, error = 0;
+  ASSERT_TRUE(target->Write("h\n1\n", 4, written, error));
+  ASSERT_TRUE(target->Write("2,tor", 5, written, error));
+  ASSERT_TRUE(target->CutTo(4));
+  ASSERT_TRUE(target->Write("3\n", 2, written, error));
+  target.reset();
+  EXPECT_EQ(ReadFileBytes(path), "h\n1\n3\n");
+  DeleteFileW(path.c_str());
+  EXPECT_EQ(SystemErrorText(112).rfind("error 112", 0), 0u);
 }
 
 TEST(Reporter, FlushWritesTheWindowAndEnds) {

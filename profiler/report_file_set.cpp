@@ -1,0 +1,52 @@
+#include "profiler/report_file_set.h"
+
+#include "core/wide_text.h"
+#include "profiler/frame_report.h"
+#include "profiler/zone_report.h"
+
+namespace tamrisk {
+
+ReportFileSet::ReportFileSet(const std::wstring& basePath, const InstallResults& results, ReportFileOpener open,
+                             ReportErrorText errorText, ReportLog log)
+    : basePath_(basePath), open_(std::move(open)), errorText_(std::move(errorText)), log_(std::move(log)) {
+  if (results.zoneProfiler) {
+    zones_ = Create(L".zones.csv", kZonesCsvHeader);
+    tracked_ = Create(L".tracked.csv", kTrackedCsvHeader);
+    windows_ = Create(L".windows.csv", kWindowsCsvHeader);
+  }
+  if (results.frameTrace) frames_ = Create(L".frames.csv", FramesCsvHeader());
+  // Opened anew at each window: only the name and the dropped-window state live on.
+  zonesText_ = std::make_unique<ReportFile>(WideToUtf8(FileNameOf(L".zones.txt")), nullptr, "", errorText_);
+}
+
+std::wstring ReportFileSet::FileNameOf(const std::wstring& suffix) const {
+  const std::wstring path = basePath_ + suffix;
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::unique_ptr<ReportFile> ReportFileSet::Create(const std::wstring& suffix, std::string_view header) const {
+  return std::make_unique<ReportFile>(WideToUtf8(FileNameOf(suffix)), open_(basePath_ + suffix), header, errorText_);
+}
+
+const ReportFile* ReportFileSet::File(ReportFileId file) const {
+  switch (file) {
+    case ReportFileId::kZones: return zones_.get();
+    case ReportFileId::kTracked: return tracked_.get();
+    case ReportFileId::kWindows: return windows_.get();
+    case ReportFileId::kFrames: return frames_.get();
+    case ReportFileId::kZonesText: return zonesText_.get();
+  }
+  return nullptr;
+}
+
+void ReportFileSet::Append(ReportFileId file, std::string_view text) {
+  if (file == ReportFileId::kZonesText) return;
+  if (auto* target = const_cast<ReportFile*>(File(file))) target->Append(text, window_, log_);
+}
+
+void ReportFileSet::Rewrite(ReportFileId file, std::string_view text) {
+  if (file == ReportFileId::kZonesText) zonesText_->Rewrite(open_(basePath_ + L".zones.txt"), text, window_, log_);
+}
+
+}  // namespace tamrisk
