@@ -9,12 +9,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build/windows}
 seconds=${2:-5}
 rate=60
-for file in standin/amnesiathebunker.exe standin/SDL2.dll Tamrisk.asi; do
-  [ -f "$build/$file" ] || { echo "missing $build/$file (build Tamrisk and amnesiathebunker first)" >&2; exit 1; }
-done
-
-game=$(mktemp -d /tmp/tamrisk-lockstep-bench.XXXXXX)
-cp "$build/standin/amnesiathebunker.exe" "$build/standin/SDL2.dll" "$build/Tamrisk.asi" "$game"/
+source bench/standin_game.sh
+tamrisk_bench_game "$build" lockstep-bench
 source scripts/wine-env.sh
 tamrisk_wine_up
 

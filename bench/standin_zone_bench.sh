@@ -9,12 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/windows}
 pairs=${2:-6000000}
-for file in standin/amnesiathebunker.exe standin/SDL2.dll Tamrisk.asi; do
-  [ -f "$build/$file" ] || { echo "missing $build/$file (build Tamrisk, amnesiathebunker and SDL2 first)" >&2; exit 1; }
-done
-
-game=$(mktemp -d /tmp/tamrisk-zone-bench.XXXXXX)
-cp "$build/standin/amnesiathebunker.exe" "$build/standin/SDL2.dll" "$build/Tamrisk.asi" "$game"/
+source bench/standin_game.sh
+tamrisk_bench_game "$build" zone-bench
 # The sample settings: the zone profiler and the reports on, as by default.
 cp Tamrisk.ini "$game/Tamrisk.ini"
 

@@ -31,12 +31,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/windows}
 seconds=${2:-5}
-for file in standin/amnesiathebunker.exe standin/SDL2.dll Tamrisk.asi; do
-  [ -f "$build/$file" ] || { echo "missing $build/$file (build Tamrisk, amnesiathebunker and SDL2 first)" >&2; exit 1; }
-done
-
-game=$(mktemp -d /tmp/tamrisk-zone-truth.XXXXXX)
-cp "$build/standin/amnesiathebunker.exe" "$build/standin/SDL2.dll" "$build/Tamrisk.asi" "$game"/
+source bench/standin_game.sh
+tamrisk_bench_game "$build" zone-truth
 # The sample settings, with a report window every second.
 sed 's/^ReportIntervalSeconds=.*/ReportIntervalSeconds=1/' Tamrisk.ini > "$game/Tamrisk.ini"
 
