@@ -22,6 +22,7 @@
 #include "standin/image/game_symbols.h"
 #include "standin/options.h"
 #include "standin/summary.h"
+#include "standin/protection_toggler.h"
 #include "standin/tampering.h"
 
 using namespace standin;
@@ -42,6 +43,7 @@ int wmain(int argc, wchar_t** argv) {
   // The same zone loop before the plugins load and after the run (--zone-bench).
   const double zoneBenchBase = options.zoneBench > 0 ? TimeZonePairs(options.zoneBench) : 0;
   if (!options.truthFile.empty()) NoteZoneEntryBytes();
+  if (options.toggleProtection) StartProtectionToggler();
   const int plugins = LoadAsiPlugins(options.extraPlugins);
 
   Engine* engine = CreateGameObjects(options.rate, options.passLimit, options.limitFps);
@@ -56,6 +58,7 @@ int wmain(int argc, wchar_t** argv) {
 
   StopKeyPresses();
   StopWorkers();
+  StopProtectionToggler();
   // Time for a plugin's periodic report to take in the end of the run.
   if (options.lingerMillis > 0) Sleep(options.lingerMillis);
   if (!options.truthFile.empty() && !WriteZoneTruth(options.truthFile, error))

@@ -94,6 +94,7 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--update-log", [&](const std::wstring& v) { return ToBool(v, options.updateLog); }},
       {L"--patch-byte", [&](const std::wstring& v) { return ToPatch(v, options.patches.emplace_back()); }},
       {L"--foreign-hook", [&](const std::wstring& v) { return ToForeignHook(v, options.foreignHooks.emplace_back()); }},
+      {L"--toggle-protection", [&](const std::wstring& v) { return ToBool(v, options.toggleProtection); }},
       {L"--load", [&](const std::wstring& v) { options.extraPlugins.push_back(v); return !v.empty(); }},
       {L"--dump", [&](const std::wstring& v) { return ToDump(v, options.dumps.emplace_back()); }},
       {L"--zone-bench", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 0 && (options.zoneBench = n, true); }},

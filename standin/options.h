@@ -39,6 +39,7 @@ struct Options {
   bool window = false;              // a real window and GL context (needs a display)
   std::vector<BytePatch> patches;
   std::vector<ForeignHook> foreignHooks;
+  bool toggleProtection = false;    // another mod keeps switching the zone sites' page protection
   std::vector<ByteDump> dumps;
   long long zoneBench = 0;         // zone pairs timed on the main thread before the plugins load and after the run
   std::wstring truthFile;           // where the main thread's own leaf-zone times go (CSV); empty: not measured

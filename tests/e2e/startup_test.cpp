@@ -137,6 +137,30 @@ TEST(Startup, ASecondCopyInTheSameProcessStaysIdle) {
   }
 }
 
+// Another mod keeps switching the protection of the BeginZone and EndZone pages
+// while the plugin installs: the hooks go live and work, run after run (or the
+// enable fails with its line); the game never crashes.
+TEST(Startup, HooksGoLiveWhileAnotherModTogglesThePageProtection) {
+  GameFolder game;
+  game.InstallGame();
+  game.InstallPlugin();
+  game.WriteFile(L"Tamrisk.ini", "[Probe]\r\nFrameTrace=1\r\nReportIntervalSeconds=1\r\n");
+  for (int run = 0; run < 6; ++run) {
+    SCOPED_TRACE(run);
+    const GameRun result = game.Run(L"--seconds 2.5 --toggle-protection 1");
+    ASSERT_TRUE(result.finished);
+    ASSERT_EQ(result.exitCode, 0u) << result.output;
+    const auto log = game.LogMessages();
+    if (HasLine(log, "[INFO] Hooks live")) {
+      const std::string window = FindLine(log, "[INFO] [W1 ");
+      EXPECT_NE(window, "");
+      EXPECT_EQ(window.find(" 0.0 frames/s"), std::string::npos) << window;
+    } else {
+      EXPECT_NE(FindLine(log, "[ERROR] MH_EnableHook(all) failed: MH_ERROR_"), "");
+    }
+  }
+}
+
 TEST(Startup, LogHeldExclusivelyByAnotherProgramLeavesTheGameRunning) {
   GameFolder game;
   game.InstallGame();
