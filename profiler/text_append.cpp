@@ -1,5 +1,6 @@
 #include "profiler/text_append.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -37,6 +38,11 @@ void TextBuffer::Grow(size_t n) {
 namespace text {
 
 char* PutFixedSlow(char* out, double value, int precision) {
+  // Infinities and NaNs as the C library spells them ("inf", "-nan", ...).
+  if (!std::isfinite(value)) {
+    const int length = std::snprintf(out, kFixedRoom, "%.*f", precision, value);
+    return out + (length > 0 ? length : 0);
+  }
   const std::to_chars_result result =
       std::to_chars(out, out + kFixedRoom, value, std::chars_format::fixed, precision);
   return result.ec == std::errc() ? result.ptr : out;

@@ -13,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tamrisk {
 
 void AppendFormat(std::string& out, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
@@ -24,7 +28,8 @@ namespace text {
 constexpr size_t kIntegerRoom = 20;  // "%llu" / "%lld" of any 64-bit value
 constexpr size_t kFixedRoom = 330;   // "%.*f" of any double, precision up to 6
 
-// "%.*f" through std::to_chars (correctly rounded, as printf is).
+// "%.*f" through std::to_chars (correctly rounded, as printf is); infinities
+// and NaNs through the C library's own snprintf.
 char* PutFixedSlow(char* out, double value, int precision);
 
 // Decimal digits of a value (1 for 0).
@@ -39,16 +44,23 @@ inline int DigitCount(uint64_t value) {
   return digits > 0 ? digits : 1;
 }
 
+// The four decimal digits of every value below 10^4 (leading zeros included)
+// as ASCII bytes, the first digit in the lowest byte.
+struct FourDigitTable {
+  uint32_t digits[10000];
+  constexpr FourDigitTable() : digits() {
+    for (uint32_t i = 0; i < 10000; ++i)
+      digits[i] = (0x30 + i / 1000) | (0x30 + i / 100 % 10) << 8 | (0x30 + i / 10 % 10) << 16 | (0x30 + i % 10) << 24;
+  }
+};
+inline constexpr FourDigitTable kFourDigits;
+
 // The eight decimal digits of a value below 10^8 (leading zeros included) as
-// ASCII bytes, the first digit in the lowest byte: no loop, no table, so no
-// mispredicted branch on the number of digits (a SWAR split 4+4, 2+2, 1+1).
+// ASCII bytes, the first digit in the lowest byte: two looks into a table of
+// 40 KB, no branch on the number of digits.
 inline uint64_t EightDigits(uint32_t value) {
-  const uint64_t fours = (value / 10000) | (static_cast<uint64_t>(value % 10000) << 32);
-  const uint64_t hundreds = ((fours * 10486) >> 20) & 0x0000007F0000007Full;  // x / 100 for x < 10^4
-  const uint64_t twos = hundreds | ((fours - hundreds * 100) << 16);
-  const uint64_t tens = ((twos * 103) >> 10) & 0x000F000F000F000Full;  // x / 10 for x < 100
-  const uint64_t ones = tens | ((twos - tens * 10) << 8);
-  return ones + 0x3030303030303030ull;
+  const uint32_t high = value / 10000;
+  return kFourDigits.digits[high] | static_cast<uint64_t>(kFourDigits.digits[value - high * 10000]) << 32;
 }
 
 // The last `count` (1 to 8) digits of a value below 10^8, leading zeros
@@ -57,6 +69,14 @@ inline char* PutLastDigits(char* out, uint32_t value, int count) {
   const uint64_t digits = EightDigits(value) >> (8 * (8 - count));
   std::memcpy(out, &digits, 8);
   return out + count;
+}
+
+// Leading zeros of EightDigits(value), at most `most` (0 to 7) of them: the
+// digits' values are the bytes less '0', the first in the lowest byte, so the
+// zero bytes at the bottom count them; a bit set in byte `most` stops the count.
+inline int LeadingZeroDigits(uint64_t eightDigits, int most) {
+  const uint64_t values = eightDigits - 0x3030303030303030ull;  // no borrow: every byte is '0' to '9'
+  return std::countr_zero(values | (1ull << (8 * most))) >> 3;
 }
 
 // "%llu". Writes up to kIntegerRoom bytes (8 at least) and returns the end.
@@ -73,6 +93,51 @@ inline char* PutUnsigned(char* out, uint64_t value) {
   return std::to_chars(out, out + kIntegerRoom, value).ptr;
 }
 
+// ",%llu" for each of sixteen values (a histogram's columns); at most 16 *
+// (kIntegerRoom + 1) bytes. When every value is a single digit, as most of a
+// window's buckets are, the 32 bytes are made at once: the values narrowed to
+// bytes, each behind a comma. Below 10^8 each, the columns are written without
+// a branch on their lengths (used and unused buckets follow no pattern).
+inline char* PutCommaUnsigned16(char* out, const uint64_t (&values)[16]) {
+  // A value is below 10 exactly when (value + 6) | value is below 16 (the
+  // value's own bits catch a sum that wraps).
+  uint64_t any = 0, pastNine = 0;
+  for (uint64_t value : values) {
+    any |= value;
+    pastNine |= (value + 6) | value;
+  }
+#if defined(__SSE2__)
+  if (pastNine < 16) {
+    const auto load = [&values](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i)); };
+    // Below 10, each 64-bit value's 32-bit and 16-bit halves narrow without
+    // saturating: bytes v0 0 v1 0 ... v7 0, then the same for v8 to v15.
+    const __m128i low = _mm_packus_epi16(_mm_packs_epi32(load(0), load(2)), _mm_packs_epi32(load(4), load(6)));
+    const __m128i high = _mm_packus_epi16(_mm_packs_epi32(load(8), load(10)), _mm_packs_epi32(load(12), load(14)));
+    // Moved up a byte: 0 v0 0 v1 ..., then ',' and '0' added.
+    const __m128i commaDigit = _mm_set1_epi16(static_cast<short>(',' | ('0' << 8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi8(_mm_slli_si128(low, 1), commaDigit));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_add_epi8(_mm_slli_si128(high, 1), commaDigit));
+    return out + 32;
+  }
+#endif
+  if (any < (1u << 26)) {  // so each is below 10^8: no branch on a value's length
+    for (uint64_t value : values) {
+      const uint64_t digits = EightDigits(static_cast<uint32_t>(value));
+      const int zeros = LeadingZeroDigits(digits, 7);
+      const uint64_t kept = digits >> (8 * zeros);
+      *out = ',';
+      std::memcpy(out + 1, &kept, 8);
+      out += 9 - zeros;
+    }
+    return out;
+  }
+  for (uint64_t value : values) {
+    *out++ = ',';
+    out = PutUnsigned(out, value);
+  }
+  return out;
+}
+
 // "%lld".
 inline char* PutSigned(char* out, int64_t value) {
   if (value < 0) {
@@ -83,56 +148,113 @@ inline char* PutSigned(char* out, int64_t value) {
 }
 
 // The value rounded to kPrecision decimals, as a count of 10^-kPrecision
-// units, when that is certain in double arithmetic: a finite value in
-// [0, 2^52 / 10^kPrecision) whose scaled fraction is not too close to one half.
-template <int kPrecision>
+// units, when that is certain in double arithmetic: a value in
+// [0, 2^51 / 10^kPrecision) whose scaled value is further from a tie than
+// scaled * 2^-kMarginBits (2^-51 for a value that is itself what is printed).
+template <int kPrecision, int kMarginBits = 51>
 inline bool RoundedUnits(double value, uint64_t& units) {
   static_assert(kPrecision >= 0 && kPrecision <= 6);
+  static_assert(kMarginBits >= 40 && kMarginBits <= 51);
   constexpr double kScale = kPrecision == 0 ? 1 : kPrecision == 1 ? 10 : kPrecision == 2 ? 100 : kPrecision == 3 ? 1e3
                           : kPrecision == 4 ? 1e4 : kPrecision == 5 ? 1e5 : 1e6;
+  constexpr double kMargin = 1.0 / static_cast<double>(1ull << kMarginBits);
+  // As bit patterns, negative values (-0 too), infinities and NaNs all compare
+  // above the limit: one comparison leaves them and huge values to the slow way.
+  constexpr double kLimit = 0x1p51 / kScale;
+  if (std::bit_cast<uint64_t>(value) >= std::bit_cast<uint64_t>(kLimit)) return false;
   const double scaled = value * kScale;
-  // Negative values (-0 too), NaN and huge values are left to the slow way.
-  if (std::signbit(value) || !(scaled < 4503599627370496.0)) return false;
-  // Signed conversions: cheaper than unsigned ones, and exact below 2^52.
-  const auto whole = static_cast<int64_t>(scaled);
-  // Below 2^52 the fraction is exact, and the product's rounding error is at
-  // most half an ulp of `scaled` (below scaled * 2^-52): further than that
-  // from one half, the rounding direction of the exact product is certain.
-  const double half = (scaled - static_cast<double>(whole)) - 0.5;
-  units = static_cast<uint64_t>(whole) + (half > 0 ? 1 : 0);  // no branch: the direction is random
-  return std::fabs(half) > scaled * 0x1p-51;
+  // Added to 2^52, the scaled value is rounded to the nearest integer, which
+  // the low bits then hold: no conversion on the way to the digits.
+  const double shifted = scaled + 0x1p52;
+  units = std::bit_cast<uint64_t>(shifted) - std::bit_cast<uint64_t>(0x1p52);
+  // What the rounding took off, exactly (|rest| <= 1/2). The product's own
+  // rounding error is at most half an ulp of `scaled` (below scaled * 2^-53):
+  // further than the margin (4 times that or more) from a tie, the exact
+  // product rounds the same way.
+  const double rest = scaled - (shifted - 0x1p52);
+  return 0.5 - std::fabs(rest) > scaled * kMargin;
+}
+
+// "%*.*f" of what RoundedUnits could not round, through std::to_chars.
+inline char* PutFixedPadded(char* out, double value, int precision, int width) {
+  char digits[kFixedRoom];
+  const auto length = static_cast<int>(PutFixedSlow(digits, value, precision) - digits);
+  for (int i = length; i < width; ++i) *out++ = ' ';
+  std::memcpy(out, digits, static_cast<size_t>(length));
+  return out + length;
+}
+
+// "%*.*f" of `value` as RoundedUnits<kPrecision, kMarginBits> rounds it, or
+// else whatever `otherwise(out)` writes.
+//
+// The units' last eight digits come from one EightDigits with the point put
+// in by shifts: a 9-byte field, "ddddddd.d" to "dd.dddddd" (its leading zeros
+// before the units digit as spaces where the width covers them, else left
+// out), behind the digits of units / 10^8 when there are any. No branch on the
+// number of digits, and a row of "%9.3f" columns moves 9 bytes a column.
+template <int kPrecision, int kMarginBits, typename Otherwise>
+inline char* PutRoundedFixed(char* out, double value, int width, Otherwise otherwise) {
+  uint64_t units;
+  if (!RoundedUnits<kPrecision, kMarginBits>(value, units)) [[unlikely]] return otherwise(out);
+  if constexpr (kPrecision == 0) {
+    for (int i = DigitCount(units); i < width; ++i) *out++ = ' ';
+    return PutUnsigned(out, units);
+  } else {
+    // Digit bytes 0 to 7 - kPrecision go before the point, the others after it
+    // (the last of them as a ninth byte).
+    constexpr int kWholeBytes = 8 - kPrecision;
+    constexpr uint64_t kWhole = (1ull << (8 * kWholeBytes)) - 1;
+    const auto withPoint = [](uint64_t digits) {
+      return (digits & kWhole) | (uint64_t{'.'} << (8 * kWholeBytes)) | ((digits & ~kWhole) << 8);
+    };
+    if (units < 100000000) [[likely]] {
+      const uint64_t digits = EightDigits(static_cast<uint32_t>(units));
+      const uint64_t field = withPoint(digits);
+      const char last = static_cast<char>(digits >> 56);
+      // The units digit stays: zeros only before it.
+      const int zeros = LeadingZeroDigits(digits, kWholeBytes - 1);
+      if (width >= 9) {
+        for (int i = 9; i < width; ++i) *out++ = ' ';
+        const uint64_t spaces = (1ull << (8 * zeros)) - 1;  // zeros < 8
+        const uint64_t padded = (field & ~spaces) | (0x2020202020202020ull & spaces);
+        std::memcpy(out, &padded, 8);
+        out[8] = last;
+        return out + 9;
+      }
+      for (int i = 9 - zeros; i < width; ++i) *out++ = ' ';
+      const uint64_t kept = field >> (8 * zeros);
+      std::memcpy(out, &kept, 8);
+      out[8 - zeros] = last;  // over a byte the shift left empty
+      return out + 9 - zeros;
+    }
+    const uint64_t high = units / 100000000;  // below 2^51 / 10^8: at most eight digits
+    const uint64_t digits = EightDigits(static_cast<uint32_t>(units - high * 100000000));
+    const uint64_t field = withPoint(digits);
+    for (int i = DigitCount(high) + 9; i < width; ++i) *out++ = ' ';
+    out = PutUnsigned(out, high);
+    std::memcpy(out, &field, 8);
+    out[8] = static_cast<char>(digits >> 56);
+    return out + 9;
+  }
 }
 
 // "%*.*f" with a fixed precision (width 0: "%.*f"): never cut; at most
 // max(width, kFixedRoom) bytes, max(width, 24) for report values.
 template <int kPrecision>
 inline char* PutFixed(char* out, double value, int width = 0) {
-  constexpr uint64_t kScale = kPrecision == 0 ? 1 : kPrecision == 1 ? 10 : kPrecision == 2 ? 100 : kPrecision == 3 ? 1000
-                            : kPrecision == 4 ? 10000 : kPrecision == 5 ? 100000 : 1000000;
-  uint64_t units;
-  if (!RoundedUnits<kPrecision>(value, units)) [[unlikely]] {
-    char digits[kFixedRoom];
-    const auto length = static_cast<int>(PutFixedSlow(digits, value, kPrecision) - digits);
-    for (int i = length; i < width; ++i) *out++ = ' ';
-    std::memcpy(out, digits, static_cast<size_t>(length));
-    return out + length;
-  }
-  const uint64_t whole = units / kScale;
-  const int length = DigitCount(whole) + (kPrecision > 0 ? 1 + kPrecision : 0);
-  if (length < width) {
-    if (width <= 16) {
-      std::memcpy(out, "                ", 16);
-      out += width - length;
-    } else {
-      for (int i = length; i < width; ++i) *out++ = ' ';
-    }
-  }
-  out = PutUnsigned(out, whole);
-  if constexpr (kPrecision > 0) {
-    *out++ = '.';
-    out = PutLastDigits(out, static_cast<uint32_t>(units - whole * kScale), kPrecision);
-  }
-  return out;
+  return PutRoundedFixed<kPrecision, 51>(out, value, width,
+                                         [=](char* at) { return PutFixedPadded(at, value, kPrecision, width); });
+}
+
+// "%*.*f" of `exact()`, given an estimate of it within 60 ulps (a relative
+// 120 * 2^-53): a report's quotient and its product by a reciprocal, which
+// saves the division. Printed from the estimate where no tie is within a
+// relative 2^-46 of it (then both round the same way), else from exact(): the
+// bytes are those of the exact value either way.
+template <int kPrecision, typename Exact>
+inline char* PutFixedNear(char* out, double estimate, int width, Exact exact) {
+  return PutRoundedFixed<kPrecision, 46>(out, estimate, width,
+                                         [&](char* at) { return PutFixed<kPrecision>(at, exact(), width); });
 }
 
 // "%.*f" and "%*.*f", precision 0 to 6 (others through std::to_chars).
@@ -145,13 +267,7 @@ inline char* PutFixed(char* out, double value, int precision, int width = 0) {
     case 4: return PutFixed<4>(out, value, width);
     case 5: return PutFixed<5>(out, value, width);
     case 6: return PutFixed<6>(out, value, width);
-    default: {
-      char digits[kFixedRoom];
-      const auto length = static_cast<int>(PutFixedSlow(digits, value, precision) - digits);
-      for (int i = length; i < width; ++i) *out++ = ' ';
-      std::memcpy(out, digits, static_cast<size_t>(length));
-      return out + length;
-    }
+    default: return PutFixedPadded(out, value, precision, width);
   }
 }
 

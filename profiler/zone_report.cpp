@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "core/log_format.h"
@@ -26,33 +27,56 @@ struct TrackedSummary {
   double mean = 0, p50 = 0, p90 = 0, p95 = 0, p99 = 0, max = 0;
 };
 
-ZoneStatsSnapshot Difference(const ZoneStatsSnapshot& now, const ZoneStatsSnapshot& before) {
-  ZoneStatsSnapshot d;
-  d.calls = now.calls - before.calls;
-  d.inclusive = now.inclusive - before.inclusive;
-  d.exclusive = now.exclusive - before.exclusive;
-  d.maximum = now.maximum;
-  for (int b = 0; b < kHistogramBuckets; ++b) d.histogram[b] = now.histogram[b] - before.histogram[b];
-  return d;
-}
-
 double PerSecond(double value, double seconds) { return seconds > 0 ? value / seconds : 0; }
 double PerCount(double value, uint64_t count) { return count ? value / static_cast<double>(count) : 0; }
 
+// A window's divisions by the clock's frequency, its length and its ticks as
+// products by reciprocals. The figures are still printed as the divisions give
+// them (text::PutFixedNear divides where a product could round otherwise), so
+// this saves all but the division by a row's own call count.
+struct WindowRates {
+  WindowRates(double seconds, uint64_t ticks)
+      : seconds(seconds),
+        ticks(ticks),
+        perSecond(seconds > 0 ? 1 / seconds : 0),
+        millisPerTick(1e3 / TscHz()),
+        millisPerTickSecond(millisPerTick * perSecond),
+        perTick(ticks ? 1 / static_cast<double>(ticks) : 0) {}
+
+  double seconds;
+  uint64_t ticks;
+  double perSecond;
+  double millisPerTick;
+  double millisPerTickSecond;
+  double perTick;
+};
+
 // The columns both sections of the tree share: calls/s, ms/s, ms/call, max ms, excl ms/s.
-template <typename Delta>
-char* PutTreeFigures(char* at, const Delta& delta, double seconds) {
-  const double inclusiveMs = TicksToMillis(delta.inclusive);
+char* PutTreeFigures(char* at, const ZoneWindowRow& row, const WindowRates& rates) {
+  const double seconds = rates.seconds;
+  const auto calls = static_cast<double>(row.calls);
+  const auto inclusive = static_cast<double>(row.inclusive);
+  const auto exclusive = static_cast<double>(row.exclusive);
   *at++ = ' ';
-  at = text::PutFixed<1>(at, PerSecond(static_cast<double>(delta.calls), seconds), 9);
+  at = text::PutFixedNear<1>(at, calls * rates.perSecond, 9, [&] { return PerSecond(calls, seconds); });
   *at++ = ' ';
-  at = text::PutFixed<3>(at, PerSecond(inclusiveMs, seconds), 9);
+  at = text::PutFixedNear<3>(at, inclusive * rates.millisPerTickSecond, 9,
+                             [&] { return PerSecond(TicksToMillis(row.inclusive), seconds); });
   *at++ = ' ';
-  at = text::PutFixed<4>(at, PerCount(inclusiveMs, delta.calls), 9);
+  at = text::PutFixedNear<4>(at, PerCount(inclusive * rates.millisPerTick, row.calls), 9,
+                             [&] { return PerCount(TicksToMillis(row.inclusive), row.calls); });
   *at++ = ' ';
-  at = text::PutFixed<3>(at, TicksToMillis(delta.maximum), 9);
+  at = text::PutFixedNear<3>(at, static_cast<double>(row.maximum) * rates.millisPerTick, 9,
+                             [&] { return TicksToMillis(row.maximum); });
   *at++ = ' ';
-  return text::PutFixed<3>(at, PerSecond(TicksToMillis(delta.exclusive), seconds), 9);
+  return text::PutFixedNear<3>(at, exclusive * rates.millisPerTickSecond, 9,
+                               [&] { return PerSecond(TicksToMillis(row.exclusive), seconds); });
+}
+
+// ms/tick, the column only the main thread's rows have.
+char* PutMillisPerTick(char* at, const ZoneWindowRow& row, const WindowRates& rates) {
+  return text::PutFixedNear<4>(at, static_cast<double>(row.inclusive) * rates.millisPerTick * rates.perTick, 9,
+                               [&] { return PerCount(TicksToMillis(row.inclusive), rates.ticks); });
 }
 
 // Stable radix sort by descending key: rows arrive in slot order, so ties keep
@@ -98,59 +122,161 @@ ZoneReporter::ZoneReporter(ZoneProfiler& profiler)
       previousMain_(kZoneSlots),
       previousOther_(kZoneSlots),
       trackedBuffer_(kTrackedRingSize),
+      roleOfSlot_(kZoneSlots, kPlainZone),
       rowOfSlot_(kZoneSlots, -1),
       groupOfSlot_(kZoneSlots, -1) {
-  rows_.reserve(2 * kZoneSlots);
+  mainRows_.reserve(kZoneSlots);
+  otherRows_.reserve(kZoneSlots);
 }
 
-void ZoneReporter::CollectRows() {
-  rows_.clear();
+void ZoneReporter::Learn(uint32_t slot, const ZoneNode& node) {
+  // Name, parent and depth are fixed once the node is ready. Its ancestors
+  // were ready before it: learnt with it, they give its row a whole path even
+  // where they sit in later slots.
   ZoneTable& table = profiler_.Table();
+  const ZoneNode* learning = &node;
+  for (uint32_t at = slot;;) {
+    catalogue_.Learn(at, learning->parent, learning->depth, learning->flags, learning->name);
+    const std::string_view name = catalogue_.Node(at).name;
+    roleOfSlot_[at] = name == "GameLoop" ? kTickZone : name == "EngineLoop" ? kFrameZone : kPlainZone;
+    const int32_t parent = learning->parent;
+    if (parent < 0 || parent >= static_cast<int32_t>(kZoneSlots) || catalogue_.IsKnown(static_cast<uint32_t>(parent)))
+      break;
+    learning = table.ReadyNode(static_cast<uint32_t>(parent));
+    if (learning == nullptr) break;
+    at = static_cast<uint32_t>(parent);
+  }
+}
+
+// One pass over the table: each node's differences since the previous window
+// are written as its ".zones.csv" rows at once (the histograms go no further),
+// and kept for the sorted reports.
+void ZoneReporter::CollectRows(const ZoneWindowInput& input, ZoneWindowResult& result) {
+  mainRows_.clear();
+  otherRows_.clear();
+  rowPrefix_.clear();
+  AppendFormat(rowPrefix_, "%llu,%.3f,%.3f,", static_cast<unsigned long long>(input.window), input.elapsedSeconds,
+               input.windowSeconds);
+  std::memset(shortPrefix_, 0, sizeof shortPrefix_);
+  if (rowPrefix_.size() <= sizeof shortPrefix_) std::memcpy(shortPrefix_, rowPrefix_.data(), rowPrefix_.size());
+  microsPerTick_ = 1e6 / TscHz();
+  text_.Clear();
+  ZoneTable& table = profiler_.Table();
+  ReadRow read;
   for (uint32_t slot = 0; slot < kZoneSlots; ++slot) {
-    // The walk is bound by memory: ask for the statistics a few nodes ahead.
-    if (slot + 4 < kZoneSlots) {
-      const ZoneNode& ahead = table.Node(static_cast<int32_t>(slot + 4));
+    // The walk is bound by memory: ask for the call counts a few nodes ahead,
+    // and for the previous window's, which they are compared with.
+    if (slot + 8 < kZoneSlots) {
+      const ZoneNode& ahead = table.Node(static_cast<int32_t>(slot + 8));
       __builtin_prefetch(&ahead.ready);
       __builtin_prefetch(&ahead.main.calls);
       __builtin_prefetch(&ahead.other.calls);
+      __builtin_prefetch(&previousMain_[slot + 8].calls);
+      __builtin_prefetch(&previousOther_[slot + 8].calls);
     }
     ZoneNode* node = table.ReadyNode(slot);
     if (node == nullptr) continue;
-    // Name, parent and depth are fixed once the node is ready.
-    if (!catalogue_.IsKnown(slot)) catalogue_.Learn(slot, node->parent, node->depth, node->flags, node->name);
-    CollectKind(slot, true, node->parent, node->main, previousMain_[slot]);
-    CollectKind(slot, false, node->parent, node->other, previousOther_[slot]);
+    if (!catalogue_.IsKnown(slot)) Learn(slot, *node);
+    if (ReadKind(slot, node->parent, node->main, previousMain_[slot], read)) {
+      mainRows_.push_back(read.row);
+      PutZonesCsvRow(read, true);
+      const uint8_t role = roleOfSlot_[slot];
+      if (role == kTickZone) result.ticks += read.row.calls;
+      if (role == kFrameZone) result.frames += read.row.calls;
+    }
+    if (ReadKind(slot, node->parent, node->other, previousOther_[slot], read)) {
+      otherRows_.push_back(read.row);
+      PutZonesCsvRow(read, false);
+    }
   }
 }
 
-void ZoneReporter::CollectKind(uint32_t slot, bool main, int32_t parent, ZoneStats& stats, ZoneStatsSnapshot& previous) {
-  if (stats.calls.load(std::memory_order_relaxed) == previous.calls) {
+bool ZoneReporter::ReadKind(uint32_t slot, int32_t parent, ZoneStats& stats, ZoneStatsSnapshot& previous,
+                            ReadRow& read) {
+  const uint64_t calls = stats.calls.load(std::memory_order_relaxed);
+  if (calls == previous.calls) {
     // Nothing ended in the window: no row, but the maximum starts again. (A
     // sum raced ahead of its call count stays in the counters for the next window.)
     if (stats.maximum.load(std::memory_order_relaxed) != 0) stats.maximum.exchange(0, std::memory_order_relaxed);
-    return;
+    return false;
   }
-  const ZoneStatsSnapshot now = ReadZoneStats(stats, true);
-  const ZoneStatsSnapshot delta = Difference(now, previous);
-  previous = now;
-  if (delta.calls != 0) rows_.push_back({slot, main, parent, delta});
+  // As ReadZoneStats(stats, true) reads, the differences taken on the way.
+  ZoneWindowRow& row = read.row;
+  row.slot = slot;
+  row.parent = parent;
+  const uint64_t inclusive = stats.inclusive.load(std::memory_order_relaxed);
+  const uint64_t exclusive = stats.exclusive.load(std::memory_order_relaxed);
+  row.maximum = stats.maximum.exchange(0, std::memory_order_relaxed);
+  row.calls = calls - previous.calls;
+  row.inclusive = inclusive - previous.inclusive;
+  row.exclusive = exclusive - previous.exclusive;
+  previous.calls = calls;
+  previous.inclusive = inclusive;
+  previous.exclusive = exclusive;
+  previous.maximum = row.maximum;
+  for (int b = 0; b < kHistogramBuckets; ++b) {
+    const uint64_t count = stats.histogram[b].load(std::memory_order_relaxed);
+    read.histogram[b] = count - previous.histogram[b];
+    previous.histogram[b] = count;
+  }
+  return row.calls != 0;
+}
+
+void ZoneReporter::PutZonesCsvRow(const ReadRow& read, bool main) {
+  const ZoneWindowRow& row = read.row;
+  // The largest row: every number at its widest, and the longest path.
+  constexpr size_t kRowRoom = 64 + sizeof(KnownNode::csvHead) + 6 + 20 * text::kIntegerRoom + 3 * text::kFixedRoom +
+                              NodeCatalogue::kZonePathRoom + 1;
+  char* at = text_.Reserve(rowPrefix_.size() + kRowRoom);
+  // The columns every row of the window shares, then slot, parent and depth
+  // (kept with the node): fixed-size moves.
+  if (rowPrefix_.size() <= sizeof shortPrefix_) {
+    std::memcpy(at, shortPrefix_, sizeof shortPrefix_);
+    at += rowPrefix_.size();
+  } else {
+    at = text::Put(at, rowPrefix_);
+  }
+  const KnownNode& node = catalogue_.Node(row.slot);
+  std::memcpy(at, node.csvHead, sizeof node.csvHead);
+  at += node.headLength;
+  if (main) {
+    std::memcpy(at, "main,", 5);
+    at += 5;
+  } else {
+    std::memcpy(at, "other,", 6);
+    at += 6;
+  }
+  at = text::PutUnsigned(at, row.calls);
+  *at++ = ',';
+  // TicksToMicros as a product (see WindowRates).
+  at = text::PutFixedNear<3>(at, static_cast<double>(row.inclusive) * microsPerTick_, 0,
+                             [&] { return TicksToMicros(row.inclusive); });
+  *at++ = ',';
+  at = text::PutFixedNear<3>(at, static_cast<double>(row.exclusive) * microsPerTick_, 0,
+                             [&] { return TicksToMicros(row.exclusive); });
+  *at++ = ',';
+  at = text::PutFixedNear<3>(at, static_cast<double>(row.maximum) * microsPerTick_, 0,
+                             [&] { return TicksToMicros(row.maximum); });
+  static_assert(kHistogramBuckets == 16);
+  at = text::PutCommaUnsigned16(at, read.histogram);
+  *at++ = ',';
+  at = catalogue_.PutCachedZonePath(row.slot, at);
+  *at++ = '\n';
+  text_.Commit(at);
 }
 
 void ZoneReporter::SortRows() {
   mainByInclusive_.clear();
   otherByInclusive_.clear();
   mainByExclusive_.clear();
+  for (uint32_t i = 0; i < otherRows_.size(); ++i) otherByInclusive_.push_back({otherRows_[i].inclusive, i});
   // The log names only the strongest 14 by exclusive time: kept in order as
   // the rows go by (a later row enters only with a strictly larger key).
   constexpr size_t kTop = 14;
-  for (uint32_t i = 0; i < rows_.size(); ++i) {
-    const ZoneWindowRow& row = rows_[i];
-    if (!row.main) {
-      otherByInclusive_.push_back({row.delta.inclusive, i});
-      continue;
-    }
-    mainByInclusive_.push_back({row.delta.inclusive, i});
-    const uint64_t key = row.delta.exclusive;
+  for (uint32_t i = 0; i < mainRows_.size(); ++i) {
+    const ZoneWindowRow& row = mainRows_[i];
+    mainByInclusive_.push_back({row.inclusive, i});
+    const uint64_t key = row.exclusive;
     if (mainByExclusive_.size() == kTop && key <= mainByExclusive_.back().key) continue;
     if (mainByExclusive_.size() < kTop) mainByExclusive_.push_back({key, i});
     size_t at = mainByExclusive_.size() - 1;
@@ -165,17 +291,11 @@ void ZoneReporter::SortRows() {
 }
 
 ZoneWindowResult ZoneReporter::RunWindow(const ZoneWindowInput& input, ReportWriter& out) {
-  CollectRows();
-  SortRows();
   ZoneWindowResult result;
-  for (const ZoneWindowRow& row : rows_) {
-    if (!row.main) continue;
-    const std::string_view name = catalogue_.Node(row.slot).name;
-    if (name == "GameLoop") result.ticks += row.delta.calls;
-    if (name == "EngineLoop") result.frames += row.delta.calls;
-  }
+  CollectRows(input, result);
+  if (!text_.Empty()) out.Append(ReportFileId::kZones, text_.View());
+  SortRows();
 
-  WriteZonesCsv(input, out);
   std::string summaries;
   WriteTracked(input, out, summaries);
 
@@ -226,58 +346,6 @@ ZoneWindowResult ZoneReporter::RunWindow(const ZoneWindowInput& input, ReportWri
   WriteZonesText(input, result, out);
   previousCounters_ = counters;
   return result;
-}
-
-void ZoneReporter::WriteZonesCsv(const ZoneWindowInput& input, ReportWriter& out) {
-  // The three columns every row of the window shares, copied with one
-  // fixed-size move per row.
-  std::string shared;
-  AppendFormat(shared, "%llu,%.3f,%.3f,", static_cast<unsigned long long>(input.window), input.elapsedSeconds,
-               input.windowSeconds);
-  char prefix[64] = {};
-  const bool shortPrefix = shared.size() <= sizeof prefix;
-  if (shortPrefix) std::memcpy(prefix, shared.data(), shared.size());
-  // The largest row: every number at its widest, and the longest path.
-  const size_t rowRoom = shared.size() + sizeof prefix + 22 * text::kIntegerRoom + 3 * text::kFixedRoom + 64 +
-                         NodeCatalogue::kZonePathRoom;
-  text_.Clear();
-  for (const ZoneWindowRow& row : rows_) {
-    const KnownNode& node = catalogue_.Node(row.slot);
-    const ZoneStatsSnapshot& d = row.delta;
-    char* at = text_.Reserve(rowRoom);
-    if (shortPrefix) {
-      std::memcpy(at, prefix, sizeof prefix);
-      at += shared.size();
-    } else {
-      at = text::Put(at, shared);
-    }
-    // Slot, parent and depth, kept with the node.
-    std::memcpy(at, node.csvHead, sizeof node.csvHead);
-    at += node.headLength;
-    if (row.main) {
-      std::memcpy(at, "main,", 5);
-      at += 5;
-    } else {
-      std::memcpy(at, "other,", 6);
-      at += 6;
-    }
-    at = text::PutUnsigned(at, d.calls);
-    *at++ = ',';
-    at = text::PutFixed<3>(at, TicksToMicros(d.inclusive));
-    *at++ = ',';
-    at = text::PutFixed<3>(at, TicksToMicros(d.exclusive));
-    *at++ = ',';
-    at = text::PutFixed<3>(at, TicksToMicros(d.maximum));
-    for (int b = 0; b < kHistogramBuckets; ++b) {
-      *at++ = ',';
-      at = text::PutUnsigned(at, d.histogram[b]);
-    }
-    *at++ = ',';
-    at = catalogue_.PutCachedZonePath(row.slot, at);
-    *at++ = '\n';
-    text_.Commit(at);
-  }
-  if (!text_.Empty()) out.Append(ReportFileId::kZones, text_.View());
 }
 
 void ZoneReporter::WriteTracked(const ZoneWindowInput& input, ReportWriter& out, std::string& summaries) {
@@ -355,18 +423,18 @@ void ZoneReporter::WriteTracked(const ZoneWindowInput& input, ReportWriter& out,
 void ZoneReporter::LogTopRows(const ZoneWindowInput& input, const ZoneWindowResult& result, ReportWriter& out) {
   std::string line = "  main exclusive ms/tick:";
   for (const ZoneRowOrder& order : mainByExclusive_) {
-    const ZoneWindowRow& row = rows_[order.row];
+    const ZoneWindowRow& row = mainRows_[order.row];
     AppendFormat(line, " %s %.3f |", catalogue_.Node(row.slot).csvName,
-                 PerCount(TicksToMillis(row.delta.exclusive), result.ticks));
+                 PerCount(TicksToMillis(row.exclusive), result.ticks));
   }
   out.Log(kInfo, line);
 
   if (otherByInclusive_.empty()) return;
   line = "  other threads CPU ms/s:";
   for (size_t i = 0; i < otherByInclusive_.size() && i < 10; ++i) {
-    const ZoneWindowRow& row = rows_[otherByInclusive_[i].row];
+    const ZoneWindowRow& row = otherRows_[otherByInclusive_[i].row];
     AppendFormat(line, " %s %.2f |", catalogue_.Node(row.slot).csvName,
-                 PerSecond(TicksToMillis(row.delta.inclusive), input.windowSeconds));
+                 PerSecond(TicksToMillis(row.inclusive), input.windowSeconds));
   }
   out.Log(kInfo, line);
 }
@@ -375,6 +443,7 @@ void ZoneReporter::WriteZonesText(const ZoneWindowInput& input, const ZoneWindow
   // Beside the indent: the longest path, and six numbers at their widest.
   const size_t kRowRoom = NodeCatalogue::kZonePathRoom + kZoneNameChars + 2 * kLabelWidth + 6 * (text::kFixedRoom + 10) + 2;
   const double seconds = input.windowSeconds;
+  const WindowRates rates(seconds, result.ticks);
   std::string header;
   AppendFormat(header,
                "Window %llu: %.2f s, %llu ticks (GameLoop), %llu frames (EngineLoop)\n"
@@ -389,20 +458,20 @@ void ZoneReporter::WriteZonesText(const ZoneWindowInput& input, const ZoneWindow
   // Main rows as a tree over the parent links of their nodes: first-child and
   // next-sibling lists in report order, walked depth-first without recursion.
   const auto count = static_cast<int32_t>(mainByInclusive_.size());
-  for (int32_t i = 0; i < count; ++i) rowOfSlot_[rows_[mainByInclusive_[i].row].slot] = i;
+  for (int32_t i = 0; i < count; ++i) rowOfSlot_[mainRows_[mainByInclusive_[i].row].slot] = i;
   treeParent_.assign(static_cast<size_t>(count), -1);
   firstChild_.assign(static_cast<size_t>(count), -1);
   nextSibling_.assign(static_cast<size_t>(count), -1);
   int32_t firstTop = -1;
   for (int32_t i = count - 1; i >= 0; --i) {  // prepending in reverse keeps the order
-    const int32_t parent = rows_[mainByInclusive_[i].row].parent;
+    const int32_t parent = mainRows_[mainByInclusive_[i].row].parent;
     const int32_t parentRow = parent >= 0 && parent < static_cast<int32_t>(kZoneSlots) ? rowOfSlot_[parent] : -1;
     treeParent_[i] = parentRow;
     int32_t& head = parentRow < 0 ? firstTop : firstChild_[parentRow];
     nextSibling_[i] = head;
     head = i;
   }
-  for (int32_t i = 0; i < count; ++i) rowOfSlot_[rows_[mainByInclusive_[i].row].slot] = -1;
+  for (int32_t i = 0; i < count; ++i) rowOfSlot_[mainRows_[mainByInclusive_[i].row].slot] = -1;
 
   // Depth first: down to the first child, else on to the next sibling of the
   // row or of its nearest ancestor that has one.
@@ -422,17 +491,21 @@ void ZoneReporter::WriteZonesText(const ZoneWindowInput& input, const ZoneWindow
     if (here >= 0) here = nextSibling_[here];
   }
 
-  // Rows in that order are all over memory: fetch a few ahead.
+  // Rows in that order, and their nodes, are all over memory: a row is asked
+  // for 16 rows ahead, its node (the name) 8 rows ahead, once the row is there.
   constexpr size_t kAhead = 8;
-  const auto prefetch = [this](const ZoneWindowRow& row) {
-    __builtin_prefetch(&row.delta);
-    const KnownNode& node = catalogue_.Node(row.slot);
-    __builtin_prefetch(&node);
-    __builtin_prefetch(reinterpret_cast<const char*>(&node) + 64);
+  const auto mainRow = [this](size_t i) -> const ZoneWindowRow& {
+    return mainRows_[mainByInclusive_[treeOrder_[i].first].row];
   };
   for (size_t i = 0; i < treeOrder_.size(); ++i) {
-    if (i + kAhead < treeOrder_.size()) prefetch(rows_[mainByInclusive_[treeOrder_[i + kAhead].first].row]);
-    const ZoneWindowRow& row = rows_[mainByInclusive_[treeOrder_[i].first].row];
+    if (i + 2 * kAhead < treeOrder_.size()) __builtin_prefetch(&mainRow(i + 2 * kAhead));
+    if (i + kAhead < treeOrder_.size()) {
+      const char* node = reinterpret_cast<const char*>(&catalogue_.Node(mainRow(i + kAhead).slot));
+      __builtin_prefetch(node);
+      __builtin_prefetch(node + offsetof(KnownNode, csvName));
+      __builtin_prefetch(node + offsetof(KnownNode, csvName) + kZoneNameChars - 1);
+    }
+    const ZoneWindowRow& row = mainRow(i);
     const int rowLevel = treeOrder_[i].second;
     const KnownNode& node = catalogue_.Node(row.slot);
     const size_t indent = static_cast<size_t>(rowLevel) * 2;
@@ -452,9 +525,9 @@ void ZoneReporter::WriteZonesText(const ZoneWindowInput& input, const ZoneWindow
     }
     std::memset(at, ' ', kLabelWidth);
     if (at < start + kLabelWidth) at = start + kLabelWidth;
-    at = PutTreeFigures(at, row.delta, seconds);
+    at = PutTreeFigures(at, row, rates);
     *at++ = ' ';
-    at = text::PutFixed<4>(at, PerCount(TicksToMillis(row.delta.inclusive), result.ticks), 9);
+    at = PutMillisPerTick(at, row, rates);
     *at++ = '\n';
     text_.Commit(at);
   }
@@ -464,13 +537,13 @@ void ZoneReporter::WriteZonesText(const ZoneWindowInput& input, const ZoneWindow
                "ms/call", "max ms", "excl ms/s");
   text_.Append(header);
   for (size_t i = 0; i < otherByInclusive_.size(); ++i) {
-    if (i + kAhead < otherByInclusive_.size()) prefetch(rows_[otherByInclusive_[i + kAhead].row]);
-    const ZoneWindowRow& row = rows_[otherByInclusive_[i].row];
+    if (i + kAhead < otherByInclusive_.size()) __builtin_prefetch(&otherRows_[otherByInclusive_[i + kAhead].row]);
+    const ZoneWindowRow& row = otherRows_[otherByInclusive_[i].row];
     char* const start = text_.Reserve(kRowRoom);
     char* at = catalogue_.PutCachedZonePath(row.slot, start);
     std::memset(at, ' ', kLabelWidth);
     if (at < start + kLabelWidth) at = start + kLabelWidth;
-    at = PutTreeFigures(at, row.delta, seconds);
+    at = PutTreeFigures(at, row, rates);
     *at++ = '\n';
     text_.Commit(at);
   }

@@ -31,16 +31,19 @@ struct ZoneWindowResult {
   uint64_t frames = 0;  // main-thread EngineLoop calls
 };
 
-// A node's activity on one kind of thread in one window.
+// A node's activity on one kind of thread in one window, as the sorted reports
+// read it; its histogram goes straight into the node's ".zones.csv" row.
 struct ZoneWindowRow {
   uint32_t slot = 0;
-  bool main = true;
-  int32_t parent = -1;      // the node's parent slot
-  ZoneStatsSnapshot delta;  // maximum: the window's own
+  int32_t parent = -1;  // the node's parent slot
+  uint64_t calls = 0;
+  uint64_t inclusive = 0;
+  uint64_t exclusive = 0;
+  uint64_t maximum = 0;  // the window's own
 };
 
-// Rows in report order: a key (descending) and the row's index, which breaks
-// ties in slot order, as a stable sort would.
+// Rows in report order: a key (descending) and the row's index among the rows
+// of its kind of thread, which breaks ties in slot order, as a stable sort would.
 struct ZoneRowOrder {
   uint64_t key;
   uint32_t row;
@@ -61,10 +64,20 @@ class ZoneReporter {
   const NodeCatalogue& Catalogue() const { return catalogue_; }
 
  private:
-  void CollectRows();
-  void CollectKind(uint32_t slot, bool main, int32_t parent, ZoneStats& stats, ZoneStatsSnapshot& previous);
+  // What a report row must know of a node beyond the catalogue.
+  enum SlotRole : uint8_t { kPlainZone, kTickZone, kFrameZone };
+
+  // A row as read, with what only its ".zones.csv" row needs.
+  struct ReadRow {
+    ZoneWindowRow row;
+    uint64_t histogram[kHistogramBuckets];
+  };
+
+  void Learn(uint32_t slot, const ZoneNode& node);
+  void CollectRows(const ZoneWindowInput& input, ZoneWindowResult& result);
+  bool ReadKind(uint32_t slot, int32_t parent, ZoneStats& stats, ZoneStatsSnapshot& previous, ReadRow& read);
+  void PutZonesCsvRow(const ReadRow& read, bool main);
   void SortRows();
-  void WriteZonesCsv(const ZoneWindowInput& input, ReportWriter& out);
   void WriteTracked(const ZoneWindowInput& input, ReportWriter& out, std::string& summaries);
   void WriteZonesText(const ZoneWindowInput& input, const ZoneWindowResult& result, ReportWriter& out);
   void LogTopRows(const ZoneWindowInput& input, const ZoneWindowResult& result, ReportWriter& out);
@@ -75,13 +88,20 @@ class ZoneReporter {
   std::vector<ZoneStatsSnapshot> previousOther_;
   ZoneCountersSnapshot previousCounters_;
   std::vector<TrackedSample> trackedBuffer_;
-  std::vector<ZoneWindowRow> rows_;
+  std::vector<uint8_t> roleOfSlot_;  // SlotRole of every known node
 
   // Kept between windows so that a window allocates nothing once warm.
+  std::vector<ZoneWindowRow> mainRows_;   // in slot order
+  std::vector<ZoneWindowRow> otherRows_;  // in slot order
   std::vector<ZoneRowOrder> mainByInclusive_;
   std::vector<ZoneRowOrder> otherByInclusive_;
   std::vector<ZoneRowOrder> mainByExclusive_;
   std::vector<ZoneRowOrder> sortScratch_;
+  // What every ".zones.csv" row of the window starts with ("window,elapsed_s,window_s,"),
+  // and the same zero-padded, for one fixed-size move where it fits.
+  std::string rowPrefix_;
+  char shortPrefix_[64] = {};
+  double microsPerTick_ = 0;  // TicksToMicros(1) as a product: 10^6 / frequency
   std::vector<int32_t> rowOfSlot_;  // main rows' places in mainByInclusive_, -1 elsewhere
   std::vector<int32_t> treeParent_, firstChild_, nextSibling_;
   std::vector<std::pair<int32_t, int32_t>> treeOrder_;  // (place in mainByInclusive_, level), depth first

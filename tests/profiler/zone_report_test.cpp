@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/log_format.h"
+#include "profiler/report_text.h"
+#include "profiler/zone_names.h"
 #include "profiler/zone_report.h"
 #include "tests/profiler/profiler_fixture.h"
 #include "tests/profiler/recording_writer.h"
@@ -190,6 +196,171 @@ TEST_F(ZoneReportTest, TrackedSamplesOfOneNameAreMergedAcrossNodes) {
   EXPECT_NE(out.files[ReportFileId::kTracked].find("\n1,5.000,UpdatePhysics,2,20.0,30.0,30.0,30.0,30.0,30.0\n"),
             std::string::npos)
       << out.files[ReportFileId::kTracked];
+}
+
+// A node made straight in the table, with the differences its rows report.
+struct PlantedNode {
+  int32_t slot;
+  int32_t parent;
+  int32_t depth;
+  std::string name;
+  std::string path;  // as ".zones.csv" writes it
+  ZoneStatsSnapshot main, other;
+};
+
+void Plant(ZoneStats& stats, const ZoneStatsSnapshot& values) {
+  stats.calls.store(values.calls);
+  stats.inclusive.store(values.inclusive);
+  stats.exclusive.store(values.exclusive);
+  stats.maximum.store(values.maximum);
+  for (int b = 0; b < kHistogramBuckets; ++b) stats.histogram[b].store(values.histogram[b]);
+}
+
+// Figures of every size: counts from 0 to millions, times from none to hours
+// of ticks, histograms sparse or full.
+ZoneStatsSnapshot RandomStats(std::mt19937_64& random) {
+  ZoneStatsSnapshot stats;
+  if (random() % 4 == 0) return stats;  // did not run on this kind of thread
+  stats.calls = 1 + random() % (uint64_t{1} << (random() % 24));
+  stats.inclusive = random() % (uint64_t{1} << (random() % 46));
+  stats.exclusive = stats.inclusive ? random() % (stats.inclusive + 1) : 0;
+  stats.maximum = stats.inclusive ? random() % (stats.inclusive + 1) : 0;
+  for (uint64_t& count : stats.histogram) count = random() % 3 ? 0 : random() % (uint64_t{1} << (random() % 30));
+  return stats;
+}
+
+// Every ".zones.csv" row and every ".zones.txt" row of a window, built here
+// with printf from the planted differences, at clock rates and window lengths
+// that make figures exact, tied or neither.
+TEST_F(ZoneReportTest, RowsAreWhatPrintfWrites) {
+  struct Case {
+    double frequency;
+    double seconds;
+  };
+  const Case cases[] = {{2994.123456e6, 4.9873}, {1e6, 4.0}, {3e9, 5.0}, {1e6, 0.0}};
+  std::mt19937_64 random(2024);
+  ZoneTable& table = profiler_->Table();
+  std::vector<PlantedNode> nodes;
+  // Roots (GameLoop and EngineLoop among them, for the tick and frame counts),
+  // then children with names long enough that their paths pass the label width.
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = i == 0 ? "GameLoop" : i == 1 ? "EngineLoop" : i % 7 ? "Root" + std::to_string(i) : "Root,/" + std::to_string(i);
+    const int32_t slot = table.FindOrAddNode(-1, HashZoneName(name.c_str()), name.c_str(), 0);
+    ASSERT_GE(slot, 0);
+    nodes.push_back({slot, -1, 0, name, CsvName(name), {}, {}});
+  }
+  for (int i = 0; i < 150; ++i) {
+    const PlantedNode& parent = nodes[static_cast<size_t>(random() % 300)];
+    const std::string name = "Child" + std::to_string(i) + std::string(55, 'x');
+    const int32_t slot = table.FindOrAddNode(parent.slot, HashZoneName(name.c_str()), name.c_str(), 1);
+    ASSERT_GE(slot, 0);
+    nodes.push_back({slot, parent.slot, 1, name, parent.path + "/" + name, {}, {}});
+  }
+  std::sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.slot < b.slot; });
+
+  for (const Case& c : cases) {
+    SetClockFrequency(c.frequency, true);
+    for (PlantedNode& node : nodes) {
+      // Main-thread rows for roots only: the main tree is then a flat list in
+      // report order, which this test can rebuild.
+      node.main = node.depth == 0 ? RandomStats(random) : ZoneStatsSnapshot{};
+      node.other = RandomStats(random);
+      Plant(table.Node(node.slot).main, node.main);
+      Plant(table.Node(node.slot).other, node.other);
+    }
+    ZoneWindowInput input = Input(3, 14.5);
+    input.windowSeconds = c.seconds;
+    RecordingWriter out;
+    ZoneReporter reporter(*profiler_);
+    const ZoneWindowResult result = reporter.RunWindow(input, out);
+
+    std::string csv;
+    uint64_t ticks = 0;
+    std::vector<std::pair<const PlantedNode*, bool>> mainRows, otherRows;
+    for (const PlantedNode& node : nodes) {
+      for (const bool main : {true, false}) {
+        const ZoneStatsSnapshot& d = main ? node.main : node.other;
+        if (d.calls == 0) continue;
+        (main ? mainRows : otherRows).emplace_back(&node, main);
+        if (main && node.name == "GameLoop") ticks += d.calls;
+        AppendFormat(csv, "%llu,%.3f,%.3f,%u,%d,%u,%s,%llu,%.3f,%.3f,%.3f", 3ull, 14.5, c.seconds,
+                     static_cast<unsigned>(node.slot), node.parent, static_cast<unsigned>(node.depth),
+                     main ? "main" : "other", static_cast<unsigned long long>(d.calls), TicksToMicros(d.inclusive),
+                     TicksToMicros(d.exclusive), TicksToMicros(d.maximum));
+        for (uint64_t count : d.histogram) AppendFormat(csv, ",%llu", static_cast<unsigned long long>(count));
+        AppendFormat(csv, ",%s\n", node.path.c_str());
+      }
+    }
+    EXPECT_EQ(result.ticks, ticks);
+    const std::string& zones = out.files[ReportFileId::kZones];
+    ASSERT_EQ(zones.size(), csv.size()) << c.frequency;
+    for (size_t at = 0, end = 0; at < csv.size(); at = end + 1) {  // line by line, for a readable failure
+      end = csv.find('\n', at);
+      ASSERT_EQ(zones.substr(at, end - at), csv.substr(at, end - at)) << c.frequency << " " << c.seconds;
+    }
+
+    // ".zones.txt": rows by inclusive time, ties in slot order.
+    const auto byInclusive = [](const auto& a, const auto& b) {
+      const auto& da = a.second ? a.first->main : a.first->other;
+      const auto& db = b.second ? b.first->main : b.first->other;
+      return da.inclusive > db.inclusive;
+    };
+    std::stable_sort(mainRows.begin(), mainRows.end(), byInclusive);
+    std::stable_sort(otherRows.begin(), otherRows.end(), byInclusive);
+    const auto perSecond = [&](double value) { return c.seconds > 0 ? value / c.seconds : 0; };
+    const auto perCount = [](double value, uint64_t count) { return count ? value / static_cast<double>(count) : 0; };
+    std::string text;
+    for (const auto& rows : {mainRows, otherRows}) {
+      text += "\n";
+      for (const auto& [node, main] : rows) {
+        const ZoneStatsSnapshot& d = main ? node->main : node->other;
+        AppendFormat(text, "%-64s %9.1f %9.3f %9.4f %9.3f %9.3f", main ? CsvName(node->name).c_str() : node->path.c_str(),
+                     perSecond(static_cast<double>(d.calls)), perSecond(TicksToMillis(d.inclusive)),
+                     perCount(TicksToMillis(d.inclusive), d.calls), TicksToMillis(d.maximum),
+                     perSecond(TicksToMillis(d.exclusive)));
+        if (main) AppendFormat(text, " %9.4f", perCount(TicksToMillis(d.inclusive), ticks));
+        text += "\n";
+      }
+    }
+    // The rows are what follows each section's column header.
+    std::string rowsWritten;
+    const std::string& zonesText = out.files[ReportFileId::kZonesText];
+    for (size_t header = zonesText.find("calls/s"); header != std::string::npos;
+         header = zonesText.find("calls/s", header + 1)) {
+      const size_t first = zonesText.find('\n', header) + 1;
+      const size_t last = std::min(zonesText.find("\n\n", first), zonesText.size() - 1);
+      rowsWritten += "\n" + zonesText.substr(first, last + 1 - first);
+    }
+    EXPECT_EQ(rowsWritten, text) << c.frequency << " " << c.seconds;
+  }
+}
+
+// A node in a lower slot than its parent, both new in the window: the node's
+// row still has its whole path (the parent is learnt with it).
+TEST_F(ZoneReportTest, ANewChildBeforeItsNewParentHasItsWholePath) {
+  ZoneTable& table = profiler_->Table();
+  int32_t parent = -1, child = -1;
+  std::string parentName, childName;
+  for (int i = 0; child < 0; ++i) {
+    ASSERT_LT(i, 1000) << "no child below its parent";
+    parentName = "Parent" + std::to_string(i);
+    const int32_t slot = table.FindOrAddNode(-1, HashZoneName(parentName.c_str()), parentName.c_str(), 0);
+    for (int j = 0; j < 20 && child < 0; ++j) {
+      const std::string name = "Child" + std::to_string(j);
+      const int32_t at = table.FindOrAddNode(slot, HashZoneName(name.c_str()), name.c_str(), 1);
+      if (at < slot) parent = slot, child = at, childName = name;
+    }
+  }
+  RecordMainStats(table.Node(child).main, 300, 300, 9);
+  RecordMainStats(table.Node(parent).main, 500, 200, 9);
+  RecordingWriter out;
+  ZoneReporter reporter(*profiler_);
+  reporter.RunWindow(Input(1, 5.0), out);
+  const std::string& zones = out.files[ReportFileId::kZones];
+  EXPECT_NE(zones.find("," + parentName + "/" + childName + "\n"), std::string::npos) << zones;
+  EXPECT_EQ(zones.find("?"), std::string::npos) << zones;
+  EXPECT_NE(out.files[ReportFileId::kZonesText].find("\n  " + childName + " "), std::string::npos)
+      << "the child under its parent in the tree";
 }
 
 }  // namespace
