@@ -289,73 +289,80 @@ char* PutToChars(char* at, double value, int precision, int width = 0) {
   return text::Put(at, std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
-// ".zones.csv" rows of a full window: "%llu,%.3f,%.3f,%u,%d,%u,%s,%llu,%.3f,
-// %.3f,%.3f", sixteen ",%llu" and the path.
-void FormatZonesCsv(benchmark::State& state, Writer writer) {
+// Every sample row through `writeRow(row, text, printed)`, once per iteration;
+// the bytes made count as processed.
+template <typename WriteRow>
+void FormatRows(benchmark::State& state, WriteRow writeRow) {
   const std::vector<SampleRow> rows = SampleRows();
-  const double microsPerTick = 1e6 / TscHz();
   TextBuffer text;
   std::string printed;
   for (auto _ : state) {
     text.Clear();
     printed.clear();
-    for (const SampleRow& row : rows) {
-      if (writer == Writer::kPrintf) {
-        const uint64_t* h = row.histogram;
-        AppendFormat(printed,
-                     "%llu,%.3f,%.3f,%u,%d,%u,%s,%llu,%.3f,%.3f,%.3f,%llu,%llu,%llu,%llu,%llu,%llu,%llu,%llu,%llu,"
-                     "%llu,%llu,%llu,%llu,%llu,%llu,%llu,%s\n",
-                     7ull, 35.0, 5.0, row.slot, row.parent, 2u, "main", static_cast<unsigned long long>(row.calls),
-                     TicksToMicros(row.inclusive), TicksToMicros(row.exclusive), TicksToMicros(row.maximum),
-                     static_cast<unsigned long long>(h[0]), static_cast<unsigned long long>(h[1]),
-                     static_cast<unsigned long long>(h[2]), static_cast<unsigned long long>(h[3]),
-                     static_cast<unsigned long long>(h[4]), static_cast<unsigned long long>(h[5]),
-                     static_cast<unsigned long long>(h[6]), static_cast<unsigned long long>(h[7]),
-                     static_cast<unsigned long long>(h[8]), static_cast<unsigned long long>(h[9]),
-                     static_cast<unsigned long long>(h[10]), static_cast<unsigned long long>(h[11]),
-                     static_cast<unsigned long long>(h[12]), static_cast<unsigned long long>(h[13]),
-                     static_cast<unsigned long long>(h[14]), static_cast<unsigned long long>(h[15]),
-                     kSamplePath.data());
-        continue;
-      }
-      char* at = text.Reserve(1024);
-      at = text::Put(at, "7,35.000,5.000,");
-      if (writer == Writer::kToChars) {
-        at = std::to_chars(at, at + text::kIntegerRoom, row.slot).ptr;
-        *at++ = ',';
-        at = std::to_chars(at, at + text::kIntegerRoom, row.parent).ptr;
-        at = text::Put(at, ",2,main,");
-        at = PutToChars(at, row.calls);
-        for (uint64_t ticks : {row.inclusive, row.exclusive, row.maximum}) {
-          *at++ = ',';
-          at = PutToChars(at, TicksToMicros(ticks), 3);
-        }
-        for (uint64_t bucket : row.histogram) {
-          *at++ = ',';
-          at = PutToChars(at, bucket);
-        }
-      } else {
-        at = text::PutUnsigned(at, row.slot);
-        *at++ = ',';
-        at = text::PutSigned(at, row.parent);
-        at = text::Put(at, ",2,main,");
-        at = text::PutUnsigned(at, row.calls);
-        for (uint64_t ticks : {row.inclusive, row.exclusive, row.maximum}) {
-          *at++ = ',';
-          at = text::PutFixedNear<3>(at, static_cast<double>(ticks) * microsPerTick, 0,
-                                     [ticks] { return TicksToMicros(ticks); });
-        }
-        at = text::PutCommaUnsigned16(at, row.histogram);
-      }
-      *at++ = ',';
-      at = text::Put(at, kSamplePath);
-      *at++ = '\n';
-      text.Commit(at);
-    }
+    for (const SampleRow& row : rows) writeRow(row, text, printed);
     benchmark::DoNotOptimize(text.View().data());
     benchmark::DoNotOptimize(printed.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (text.Size() + printed.size())));
+}
+
+// ".zones.csv" rows of a full window: "%llu,%.3f,%.3f,%u,%d,%u,%s,%llu,%.3f,
+// %.3f,%.3f", sixteen ",%llu" and the path.
+void FormatZonesCsv(benchmark::State& state, Writer writer) {
+  const double microsPerTick = 1e6 / TscHz();
+  FormatRows(state, [&](const SampleRow& row, TextBuffer& text, std::string& printed) {
+    if (writer == Writer::kPrintf) {
+      const uint64_t* h = row.histogram;
+      AppendFormat(printed,
+                   "%llu,%.3f,%.3f,%u,%d,%u,%s,%llu,%.3f,%.3f,%.3f,%llu,%llu,%llu,%llu,%llu,%llu,%llu,%llu,%llu,"
+                   "%llu,%llu,%llu,%llu,%llu,%llu,%llu,%s\n",
+                   7ull, 35.0, 5.0, row.slot, row.parent, 2u, "main", static_cast<unsigned long long>(row.calls),
+                   TicksToMicros(row.inclusive), TicksToMicros(row.exclusive), TicksToMicros(row.maximum),
+                   static_cast<unsigned long long>(h[0]), static_cast<unsigned long long>(h[1]),
+                   static_cast<unsigned long long>(h[2]), static_cast<unsigned long long>(h[3]),
+                   static_cast<unsigned long long>(h[4]), static_cast<unsigned long long>(h[5]),
+                   static_cast<unsigned long long>(h[6]), static_cast<unsigned long long>(h[7]),
+                   static_cast<unsigned long long>(h[8]), static_cast<unsigned long long>(h[9]),
+                   static_cast<unsigned long long>(h[10]), static_cast<unsigned long long>(h[11]),
+                   static_cast<unsigned long long>(h[12]), static_cast<unsigned long long>(h[13]),
+                   static_cast<unsigned long long>(h[14]), static_cast<unsigned long long>(h[15]),
+                   kSamplePath.data());
+      return;
+    }
+    char* at = text.Reserve(1024);
+    at = text::Put(at, "7,35.000,5.000,");
+    if (writer == Writer::kToChars) {
+      at = std::to_chars(at, at + text::kIntegerRoom, row.slot).ptr;
+      *at++ = ',';
+      at = std::to_chars(at, at + text::kIntegerRoom, row.parent).ptr;
+      at = text::Put(at, ",2,main,");
+      at = PutToChars(at, row.calls);
+      for (uint64_t ticks : {row.inclusive, row.exclusive, row.maximum}) {
+        *at++ = ',';
+        at = PutToChars(at, TicksToMicros(ticks), 3);
+      }
+      for (uint64_t bucket : row.histogram) {
+        *at++ = ',';
+        at = PutToChars(at, bucket);
+      }
+    } else {
+      at = text::PutUnsigned(at, row.slot);
+      *at++ = ',';
+      at = text::PutSigned(at, row.parent);
+      at = text::Put(at, ",2,main,");
+      at = text::PutUnsigned(at, row.calls);
+      for (uint64_t ticks : {row.inclusive, row.exclusive, row.maximum}) {
+        *at++ = ',';
+        at = text::PutFixedNear<3>(at, static_cast<double>(ticks) * microsPerTick, 0,
+                                   [ticks] { return TicksToMicros(ticks); });
+      }
+      at = text::PutCommaUnsigned16(at, row.histogram);
+    }
+    *at++ = ',';
+    at = text::Put(at, kSamplePath);
+    *at++ = '\n';
+    text.Commit(at);
+  });
 }
 BENCHMARK_CAPTURE(FormatZonesCsv, printf, Writer::kPrintf)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FormatZonesCsv, to_chars, Writer::kToChars)->Unit(benchmark::kMillisecond);
@@ -363,48 +370,38 @@ BENCHMARK_CAPTURE(FormatZonesCsv, report, Writer::kReport)->Unit(benchmark::kMil
 
 // ".zones.txt" rows of a full window: "%-64s %9.1f %9.3f %9.4f %9.3f %9.3f %9.4f".
 void FormatZonesText(benchmark::State& state, Writer writer) {
-  const std::vector<SampleRow> rows = SampleRows();
   constexpr double kSeconds = 5.0;
   const double ticks = 300;
-  TextBuffer text;
-  std::string printed;
-  for (auto _ : state) {
-    text.Clear();
-    printed.clear();
-    for (const SampleRow& row : rows) {
-      const double ms = TicksToMillis(row.inclusive);
-      const double figures[6] = {static_cast<double>(row.calls) / kSeconds, ms / kSeconds,
-                                 ms / static_cast<double>(row.calls), TicksToMillis(row.maximum),
-                                 TicksToMillis(row.exclusive) / kSeconds, ms / ticks};
-      if (writer == Writer::kPrintf) {
-        AppendFormat(printed, "%-64s %9.1f %9.3f %9.4f %9.3f %9.3f %9.4f\n", kSamplePath.data(), figures[0],
-                     figures[1], figures[2], figures[3], figures[4], figures[5]);
+  FormatRows(state, [&](const SampleRow& row, TextBuffer& text, std::string& printed) {
+    const double ms = TicksToMillis(row.inclusive);
+    const double figures[6] = {static_cast<double>(row.calls) / kSeconds, ms / kSeconds,
+                               ms / static_cast<double>(row.calls), TicksToMillis(row.maximum),
+                               TicksToMillis(row.exclusive) / kSeconds, ms / ticks};
+    if (writer == Writer::kPrintf) {
+      AppendFormat(printed, "%-64s %9.1f %9.3f %9.4f %9.3f %9.3f %9.4f\n", kSamplePath.data(), figures[0],
+                   figures[1], figures[2], figures[3], figures[4], figures[5]);
+      return;
+    }
+    char* at = text.Reserve(1024);
+    std::memset(at, ' ', 64);
+    text::Put(at, kSamplePath);
+    at += 64;
+    constexpr int kPrecisions[6] = {1, 3, 4, 3, 3, 4};
+    for (int i = 0; i < 6; ++i) {
+      *at++ = ' ';
+      if (writer == Writer::kToChars) {
+        at = PutToChars(at, figures[i], kPrecisions[i], 9);
         continue;
       }
-      char* at = text.Reserve(1024);
-      std::memset(at, ' ', 64);
-      text::Put(at, kSamplePath);
-      at += 64;
-      constexpr int kPrecisions[6] = {1, 3, 4, 3, 3, 4};
-      for (int i = 0; i < 6; ++i) {
-        *at++ = ' ';
-        if (writer == Writer::kToChars) {
-          at = PutToChars(at, figures[i], kPrecisions[i], 9);
-          continue;
-        }
-        switch (kPrecisions[i]) {
-          case 1: at = text::PutFixed<1>(at, figures[i], 9); break;
-          case 3: at = text::PutFixed<3>(at, figures[i], 9); break;
-          default: at = text::PutFixed<4>(at, figures[i], 9); break;
-        }
+      switch (kPrecisions[i]) {
+        case 1: at = text::PutFixed<1>(at, figures[i], 9); break;
+        case 3: at = text::PutFixed<3>(at, figures[i], 9); break;
+        default: at = text::PutFixed<4>(at, figures[i], 9); break;
       }
-      *at++ = '\n';
-      text.Commit(at);
     }
-    benchmark::DoNotOptimize(text.View().data());
-    benchmark::DoNotOptimize(printed.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (text.Size() + printed.size())));
+    *at++ = '\n';
+    text.Commit(at);
+  });
 }
 BENCHMARK_CAPTURE(FormatZonesText, printf, Writer::kPrintf)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FormatZonesText, to_chars, Writer::kToChars)->Unit(benchmark::kMillisecond);

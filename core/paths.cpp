@@ -17,9 +17,13 @@ std::wstring BasePathOf(std::wstring_view dllPath) {
   return std::wstring(dllPath.substr(0, dot));
 }
 
+std::wstring FileNameOf(std::wstring_view path) {
+  const size_t separator = LastSeparator(path);
+  return std::wstring(separator == std::wstring_view::npos ? path : path.substr(separator + 1));
+}
+
 std::wstring HostFileNameOf(std::wstring_view hostPath) {
-  const size_t separator = LastSeparator(hostPath);
-  std::wstring name(separator == std::wstring_view::npos ? hostPath : hostPath.substr(separator + 1));
+  std::wstring name = FileNameOf(hostPath);
   for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(c));
   return name;
 }

@@ -9,7 +9,10 @@ namespace tamrisk {
 // the last "\" or "/", so a folder name holding a "." is never cut.
 std::wstring BasePathOf(std::wstring_view dllPath);
 
-// The file name after the last "\" or "/", lower-cased.
+// The file name after the last "\" or "/" (the whole path when it has neither).
+std::wstring FileNameOf(std::wstring_view path);
+
+// FileNameOf, lower-cased.
 std::wstring HostFileNameOf(std::wstring_view hostPath);
 
 // True for the two executables of the game, compared exactly after lower-casing.

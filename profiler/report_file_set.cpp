@@ -1,5 +1,6 @@
 #include "profiler/report_file_set.h"
 
+#include "core/paths.h"
 #include "core/wide_text.h"
 #include "profiler/frame_report.h"
 #include "profiler/zone_report.h"
@@ -16,20 +17,16 @@ ReportFileSet::ReportFileSet(const std::wstring& basePath, const InstallResults&
   }
   if (results.frameTrace) frames_ = Create(L".frames.csv", FramesCsvHeader());
   // Opened anew at each window: only the name and the dropped-window state live on.
-  zonesText_ = std::make_unique<ReportFile>(WideToUtf8(FileNameOf(L".zones.txt")), nullptr, "", errorText_);
-}
-
-std::wstring ReportFileSet::FileNameOf(const std::wstring& suffix) const {
-  const std::wstring path = basePath_ + suffix;
-  const size_t slash = path.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+  zonesText_ =
+      std::make_unique<ReportFile>(WideToUtf8(FileNameOf(basePath_ + L".zones.txt")), nullptr, "", errorText_);
 }
 
 std::unique_ptr<ReportFile> ReportFileSet::Create(const std::wstring& suffix, std::string_view header) const {
-  return std::make_unique<ReportFile>(WideToUtf8(FileNameOf(suffix)), open_(basePath_ + suffix), header, errorText_);
+  const std::wstring path = basePath_ + suffix;
+  return std::make_unique<ReportFile>(WideToUtf8(FileNameOf(path)), open_(path), header, errorText_);
 }
 
-const ReportFile* ReportFileSet::File(ReportFileId file) const {
+ReportFile* ReportFileSet::Find(ReportFileId file) const {
   switch (file) {
     case ReportFileId::kZones: return zones_.get();
     case ReportFileId::kTracked: return tracked_.get();
@@ -42,7 +39,7 @@ const ReportFile* ReportFileSet::File(ReportFileId file) const {
 
 void ReportFileSet::Append(ReportFileId file, std::string_view text) {
   if (file == ReportFileId::kZonesText) return;
-  if (auto* target = const_cast<ReportFile*>(File(file))) target->Append(text, window_, log_);
+  if (ReportFile* target = Find(file)) target->Append(text, window_, log_);
 }
 
 void ReportFileSet::Rewrite(ReportFileId file, std::string_view text) {

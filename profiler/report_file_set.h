@@ -21,11 +21,11 @@ class ReportFileSet : public ReportWriter {
   void Rewrite(ReportFileId file, std::string_view text) override;
   void Log(int level, std::string_view line) override { log_(level, line); }
 
-  const ReportFile* File(ReportFileId file) const;
+  const ReportFile* File(ReportFileId file) const { return Find(file); }
 
  private:
   std::unique_ptr<ReportFile> Create(const std::wstring& suffix, std::string_view header) const;
-  std::wstring FileNameOf(const std::wstring& suffix) const;
+  ReportFile* Find(ReportFileId file) const;
 
   std::wstring basePath_;
   ReportFileOpener open_;

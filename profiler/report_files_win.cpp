@@ -2,20 +2,11 @@
 
 #include "core/append_target_win.h"
 #include "core/log.h"
+#include "core/paths.h"
 #include "profiler/report_files.h"
 #include "profiler/reporter.h"
 
 namespace tamrisk {
-namespace {
-
-std::string FileNameOf(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/");
-  return WideToUtf8(slash == std::wstring::npos ? path : path.substr(slash + 1));
-}
-
-void LogReportLine(int level, std::string_view line) { LogNarrow(level, line); }
-
-}  // namespace
 
 std::unique_ptr<AppendTarget> OpenReportTarget(const std::wstring& path) {
   const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -27,11 +18,11 @@ std::unique_ptr<AppendTarget> OpenReportTarget(const std::wstring& path) {
 ReportHandle CreateReportFile(const std::wstring& path, std::string_view header) {
   std::unique_ptr<AppendTarget> target = OpenReportTarget(path);
   if (!target) return nullptr;
-  return new ReportFile(FileNameOf(path), std::move(target), header, SystemErrorText);
+  return new ReportFile(WideToUtf8(FileNameOf(path)), std::move(target), header, SystemErrorText);
 }
 
 void AppendReport(ReportHandle file, std::string_view text) {
-  if (file != nullptr) file->Append(text, CurrentReportWindow(), LogReportLine);
+  if (file != nullptr) file->Append(text, CurrentReportWindow(), LogNarrow);
 }
 
 }  // namespace tamrisk

@@ -20,13 +20,11 @@ namespace {
 
 constexpr uint64_t kUpdateLogFlagRva = 0x95B5F0;
 
-void LogReportLine(int level, std::string_view line) { LogNarrow(level, line); }
-
 struct ReporterContext {
   ReporterContext(const Settings& s, const std::wstring& basePath, const InstallResults& r)
       : settings(s),
         results(r),
-        writer(basePath, r, OpenReportTarget, SystemErrorText, LogReportLine),
+        writer(basePath, r, OpenReportTarget, SystemErrorText, LogNarrow),
         core(s, r, TheZoneProfiler(), writer, Host(r)) {}
 
   static ReporterHost Host(const InstallResults& results) {

@@ -201,9 +201,6 @@ class ZoneProfiler {
   std::atomic<int32_t> watchedZone_{-1};
 };
 
-// The common begin: a main-thread zone at least two levels down (the frame
-// zone and its direct children have frame work to do), or any zone of another
-// thread when no observer or watch asks for it, under the depth limit.
 inline ZoneStackEntry& ZoneProfiler::PushEntry(ZoneThreadState& stack, const char* name) {
   const uint32_t depth = stack.depth;
   ZoneStackEntry& entry = stack.entries[depth];
@@ -220,6 +217,9 @@ inline ZoneStackEntry& ZoneProfiler::PushEntry(ZoneThreadState& stack, const cha
   return entry;
 }
 
+// The common begin: a main-thread zone at least two levels down (the frame
+// zone and its direct children have frame work to do), or any zone of another
+// thread when no observer or watch asks for it, under the depth limit.
 inline void ZoneProfiler::OnBegin(ZoneThreadState& stack, uint32_t threadId, const char* name, uint64_t t0) {
   if (name == nullptr) [[unlikely]]
     return;
