@@ -167,19 +167,16 @@ void ReadFullTable(benchmark::State& state) {
 }
 BENCHMARK(ReadFullTable)->Unit(benchmark::kMillisecond);
 
-// Every one of the 8192 slots holds a node; `active` of them ran in the window.
-void ReporterWindowFullTable(benchmark::State& state) {
-  const auto active = static_cast<uint32_t>(state.range(0));
-  auto frames = std::make_unique<FrameTrace>();
-  auto profiler = std::make_unique<ZoneProfiler>(*frames);
-  ZoneTable& table = profiler->Table();
-  const std::vector<int32_t> slots = FillTable(table);
-  auto reporter = std::make_unique<ZoneReporter>(*profiler);
+// One timed report window of five seconds per iteration, after an untimed
+// `play` of what the window saw.
+template <typename Play>
+void CloseWindows(benchmark::State& state, ZoneProfiler& profiler, Play play) {
+  auto reporter = std::make_unique<ZoneReporter>(profiler);
   NullWriter out;
   uint64_t window = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    PlayWindow(table, slots, active);
+    play();
     state.ResumeTiming();
     ZoneWindowInput input;
     input.window = ++window;
@@ -188,6 +185,16 @@ void ReporterWindowFullTable(benchmark::State& state) {
     benchmark::DoNotOptimize(reporter->RunWindow(input, out));
   }
   state.counters["bytes/window"] = static_cast<double>(out.bytes) / static_cast<double>(window);
+}
+
+// Every one of the 8192 slots holds a node; `active` of them ran in the window.
+void ReporterWindowFullTable(benchmark::State& state) {
+  const auto active = static_cast<uint32_t>(state.range(0));
+  auto frames = std::make_unique<FrameTrace>();
+  auto profiler = std::make_unique<ZoneProfiler>(*frames);
+  ZoneTable& table = profiler->Table();
+  const std::vector<int32_t> slots = FillTable(table);
+  CloseWindows(state, *profiler, [&] { PlayWindow(table, slots, active); });
 }
 BENCHMARK(ReporterWindowFullTable)->Arg(0)->Arg(200)->Arg(8192)->Unit(benchmark::kMillisecond);
 
@@ -228,24 +235,13 @@ void ReporterWindowVariedTree(benchmark::State& state) {
     stats.maximum.store(a.maximum, std::memory_order_relaxed);
     for (int b = 0; b < kHistogramBuckets; ++b) stats.histogram[b].fetch_add(a.histogram[b], std::memory_order_relaxed);
   };
-  auto reporter = std::make_unique<ZoneReporter>(*profiler);
-  NullWriter out;
-  uint64_t window = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  CloseWindows(state, *profiler, [&] {
     for (uint32_t slot = 0; slot < kZoneSlots; ++slot) {
       if (table.ReadyNode(slot) == nullptr) continue;
       add(table.Node(static_cast<int32_t>(slot)).main, added[2 * slot]);
       add(table.Node(static_cast<int32_t>(slot)).other, added[2 * slot + 1]);
     }
-    state.ResumeTiming();
-    ZoneWindowInput input;
-    input.window = ++window;
-    input.elapsedSeconds = 5.0 * static_cast<double>(window);
-    input.windowSeconds = 5.0;
-    benchmark::DoNotOptimize(reporter->RunWindow(input, out));
-  }
-  state.counters["bytes/window"] = static_cast<double>(out.bytes) / static_cast<double>(window);
+  });
 }
 BENCHMARK(ReporterWindowVariedTree)->Unit(benchmark::kMillisecond);
 
