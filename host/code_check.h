@@ -12,6 +12,14 @@ namespace tamrisk {
 // One entry per byte: 0..255 must match, -1 matches anything (addresses, displacements).
 using CodePattern = std::vector<int>;
 
+// A function of the host that a feature checks before it hooks or patches it.
+struct CodeSite {
+  const wchar_t* name;   // what a mismatch reason names
+  uint32_t rva;
+  CodePattern pattern;
+  size_t resumeOffset;   // first instruction boundary at or after byte 5; 0: exact match only
+};
+
 // Results of CheckPatched.
 enum PatchCheck : int {
   kCodeOriginal = 0,       // matches the whole pattern

@@ -8,13 +8,6 @@
 
 namespace tamrisk {
 
-struct CodeSite {
-  const wchar_t* name;   // what a mismatch reason names
-  uint32_t rva;
-  CodePattern pattern;
-  size_t resumeOffset;   // first instruction boundary at or after byte 5; 0: exact match only
-};
-
 // Prologue up to the opcode of the call to the timer's clock function.
 inline const CodeSite kWantUpdateSite{
     L"logic timer WantUpdate", 0x555600,
