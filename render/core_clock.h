@@ -11,8 +11,10 @@ namespace tamrisk {
 enum CoreClockSlotId : uint32_t { kCoreClockRenderThread = 0, kCoreClockMainThread = 1 };
 inline constexpr uint32_t kCoreClockSlots = 2;
 
-// The core cycles the chain is taken to cost, whatever the processor.
-inline constexpr double kCoreClockChainCycles = 16384;
+// The core cycles the chain costs: each of its 2048 steps waits for a 32-bit
+// multiply (3 cycles) and a subtraction (1) on current x86 cores; the rest of
+// a step is off the dependency path.
+inline constexpr double kCoreClockChainCycles = 8192;
 
 inline constexpr char kCoreClockEnabledLine[] =
     "Core clock: sampled on the render thread and the main thread, one frame in 8";

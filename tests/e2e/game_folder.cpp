@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/support/win_files.h"
 
 namespace tamrisk::testing {
@@ -87,6 +89,17 @@ std::vector<std::string> GameFolder::LogMessages(const std::wstring& logName) co
     messages.push_back(line.size() >= 26 ? line.substr(26) : line);
   }
   return messages;
+}
+
+double SummaryField(const GameRun& run, const std::string& key) {
+  for (size_t at = run.output.find(key + "="); at != std::string::npos; at = run.output.find(key + "=", at + 1)) {
+    if (at > 0 && run.output[at - 1] != ' ' && run.output[at - 1] != '\n') continue;
+    const char* value = run.output.c_str() + at + key.size() + 1;
+    char* end = nullptr;
+    const double number = std::strtod(value, &end);
+    if (end != value) return number;
+  }
+  return -1;
 }
 
 bool HasLine(const std::vector<std::string>& messages, const std::string& text) {

@@ -43,6 +43,8 @@ class GameFolder {
 
 // True when some message equals text exactly ("[LEVEL] message").
 bool HasLine(const std::vector<std::string>& messages, const std::string& text);
+// The number after " key=" in the game's "standin: ..." summary line, -1 when missing.
+double SummaryField(const GameRun& run, const std::string& key);
 // First message that starts with the prefix, or empty.
 std::string FindLine(const std::vector<std::string>& messages, const std::string& prefix);
 

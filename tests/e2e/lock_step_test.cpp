@@ -11,12 +11,6 @@
 namespace tamrisk::testing {
 namespace {
 
-// A value from the stand-in's "standin: key=value ..." summary line.
-double Summary(const GameRun& run, const std::string& key) {
-  const size_t at = run.output.find(" " + key + "=");
-  return at == std::string::npos ? -1 : std::stod(run.output.substr(at + key.size() + 2));
-}
-
 struct WindowLine {
   unsigned long long ticks = 0, behind = 0, resets = 0, waited = 0, lengthened = 0, atCap = 0;
   double gameSpeed = -1;
@@ -77,14 +71,14 @@ TEST_F(LockStepInGame, PacedKeepsTheRateWithFastFramesAndDropsTheBacklogOfSlowOn
   EXPECT_EQ(lines_[0].resets, 1u) << "the game's pass limit of 4 is set to 1 once";
   EXPECT_NEAR(Steady().ticks, 60.0, 6.0);
   EXPECT_EQ(Steady().behind, 0u);
-  EXPECT_EQ(Summary(fast, "max_ticks_per_pass"), 1);
+  EXPECT_EQ(SummaryField(fast, "max_ticks_per_pass"), 1);
 
   // About 36 ms per frame: two tick periods, but still one tick per frame.
   const GameRun slow = Run("Mode=paced\r\n", L"--work-us 3000");
   ASSERT_GE(lines_.size(), 2u);
   EXPECT_GT(Steady().behind, 0u);
   EXPECT_LT(Steady().ticks, 40u);
-  EXPECT_EQ(Summary(slow, "max_ticks_per_pass"), 1);
+  EXPECT_EQ(SummaryField(slow, "max_ticks_per_pass"), 1);
 }
 
 TEST_F(LockStepInGame, UnpacedRunsOneTickPerPassFasterThanRealTime) {
@@ -92,7 +86,7 @@ TEST_F(LockStepInGame, UnpacedRunsOneTickPerPassFasterThanRealTime) {
   ASSERT_GE(lines_.size(), 2u);
   EXPECT_GT(Steady().ticks, 120u);
   EXPECT_GT(Steady().gameSpeed, 200.0);
-  EXPECT_EQ(Summary(run, "max_ticks_per_pass"), 1);
+  EXPECT_EQ(SummaryField(run, "max_ticks_per_pass"), 1);
 }
 
 TEST_F(LockStepInGame, VariableLengthensLateTicksSoTheGameKeepsRealTime) {
@@ -128,7 +122,7 @@ TEST_F(LockStepInGame, ChainsBehindAnotherModsHookOnWantUpdate) {
   const GameRun run = Run("Mode=paced\r\n", L"--work-us 100 --foreign-hook WantUpdate:e9");
   EXPECT_TRUE(HasLine(log_, "[INFO] Lock-step: paced, at most one tick per frame (the timer drops a backlog "
                             "instead of catching up); WantUpdate already hooked by another mod (chained)"));
-  EXPECT_GT(Summary(run, "foreign_calls"), 0);
+  EXPECT_GT(SummaryField(run, "foreign_calls"), 0);
   ASSERT_GE(lines_.size(), 2u);
   EXPECT_NEAR(Steady().ticks, 60.0, 6.0);
 }

@@ -45,13 +45,6 @@ constexpr double kLeavesPerTick = 3;
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
-// "name=" value of the game's own summary line, -1 when missing.
-long long SummaryValue(const std::string& output, const std::string& name) {
-  const std::regex pattern("(^|\\s)" + name + "=([0-9]+)");
-  std::smatch match;
-  return std::regex_search(output, match, pattern) ? std::stoll(match[2]) : -1;
-}
-
 // One run of the game with the plugin and everything it left behind.
 struct ProfiledRun {
   GameFolder game{L"profiler"};
@@ -65,7 +58,7 @@ struct ProfiledRun {
   std::map<std::string, std::string> files;  // report files as written, by suffix
   std::string zonesTxt;
 
-  long long Summary(const std::string& name) const { return SummaryValue(run.output, name); }
+  long long Summary(const std::string& name) const { return static_cast<long long>(SummaryField(run, name)); }
   long long LastWindow() const {
     return windows.rows.empty() ? 0 : static_cast<long long>(windows.Number(windows.rows.size() - 1, "window"));
   }
@@ -722,7 +715,7 @@ TEST(ProfilerInGame, RefusesChangedOrHookedZoneFunctionsAndSkipsTheFrameTrace) {
       EXPECT_FALSE(game.Exists(file)) << Narrow(file);
     // The other mod's detour still runs: the game's zones go through it untouched.
     if (std::wstring(c.tampering).find(L"foreign") != std::wstring::npos) {
-      EXPECT_GT(SummaryValue(run.output, "foreign_calls"), 0) << run.output;
+      EXPECT_GT(SummaryField(run, "foreign_calls"), 0) << run.output;
     }
   }
 }

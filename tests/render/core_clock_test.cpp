@@ -24,7 +24,7 @@ TEST_F(CoreClock, MhzFromTicksAndCounterFrequency) {
     uint64_t ticks;
     double tscHz;
     double mhz;
-  } cases[] = {{16384, 1e9, 1000}, {8192, 2e9, 4000}, {32768, 3e9, 1500}, {0, 3e9, 0}, {100, 0, 0}};
+  } cases[] = {{8192, 1e9, 1000}, {4096, 2e9, 4000}, {16384, 3e9, 1500}, {0, 3e9, 0}, {100, 0, 0}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(CoreClockMhz(c.ticks, c.tscHz), c.mhz) << c.ticks << " " << c.tscHz;
 }
 
