@@ -19,6 +19,8 @@
 #include "profiler/profiler_api.h"
 #include "profiler/reporter.h"
 #include "profiler/zone_profiler_install.h"
+#include "render/core_clock.h"
+#include "render/render_thread.h"
 
 namespace tamrisk {
 namespace {
@@ -43,6 +45,7 @@ HostHeader ReadHostHeader(HMODULE host) {
 // Runs at the end of every tick on the main thread: the per-tick steps of the
 // features that have one, then whether the engine updates variably after the tick.
 bool EndOfTick() {
+  NoteTickForRenderThread();
   EngineTiming timing;
   return ReadEngineTiming(timing) && timing.variableUpdate;
 }
@@ -74,10 +77,33 @@ void InstallFeatures(const Settings& settings, const HostImage& image, std::wstr
     }
   }
 
+  if (settings.renderThreadEnabled) {
+    if (settings.censusEnabled)
+      LogLine(kWarn, L"Render thread with the census: the census counts render-thread calls as other-thread calls");
+    if (settings.skipPresent)
+      LogLine(kWarn, L"Render thread: SkipPresent (diagnostic): frames drawn on the render thread are not presented, "
+                     L"the window stops updating during play");
+    if (settings.overlapCulling && !settings.renderJobs)
+      LogLine(kWarn, L"Render thread: culling overlaps the tick but [RenderThread] Jobs is off: both threads wait on "
+                     L"the same job queue");
+    results.renderThread = InstallRenderThread(image, RenderThreadConfigFrom(settings), reason);
+    if (results.renderThread)
+      LogLine(kInfo, L"Render thread installed: the GL context and the render calls move to it once play needs no "
+                     L"main-thread GL (serial handoff, split plan phase 2)");
+    else
+      LogLine(kError, L"Render thread disabled: " + reason);
+  }
+
   if (settings.lockStepMode != L"off") {
     const uint8_t mode = settings.lockStepMode == L"paced" ? 1 : settings.lockStepMode == L"variable" ? 3 : 2;
     results.lockStep = InstallLockStep(image, mode, settings.maxStepMs, reason);
     if (!results.lockStep) LogLine(kError, L"Lock-step disabled: " + reason);
+  }
+
+  if (settings.coreClock) {
+    EnableCoreClock();
+    results.coreClock = true;
+    LogNarrow(kInfo, kCoreClockEnabledLine);
   }
 }
 

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The render thread in the stand-in game under wine (real GL on Xvfb, llvmpipe
+# without worker threads), frames as fast as they go:
+# 1. frame p50 with the render thread off, with whole frames and with the
+#    present posted without waiting, for a few tick/draw mixes, beside the ideal
+#    frame time max(main side, render side) where the main side is the tick plus
+#    what the main thread waits for (RenderAll) and the render side is RenderAll
+#    plus the present; achieved over ideal speed-up.
+# 2. hand-over cost: the report's overhead per synchronous call with an empty
+#    RenderAll, both spins at 100000 us and at the default, per affinity kind,
+#    beside a native ring round trip.
+# Usage: bench/render_thread_bench.sh [windows build, default build/windows] [native build, default build/native]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/windows}
+native=${2:-build/native}
+source bench/standin_game.sh
+tamrisk_bench_game "$build" render-bench
+source scripts/wine-env.sh
+tamrisk_wine_up
+export LP_NUM_THREADS=0
+
+field() { sed -n "s/.* $1=\([-0-9.]*\).*/\1/p" <<<"$2"; }
+fast=(--window 1 --startup-ms 700 --limit-fps 0 --rate 100000 --pass-limit 1)
+
+run_game() {  # ini, frames, extra arguments...
+  printf '%b' "$1" > "$game/Tamrisk.ini"
+  local frames=$2
+  shift 2
+  (cd "$game" && wine amnesiathebunker.exe "${fast[@]}" --frames "$frames" "$@" 2>/dev/null | tr -d '\r')
+}
+
+off='[Probe]\r\nReport=false\r\n'
+whole='[Probe]\r\nReport=false\r\n[RenderThread]\r\nEnabled=1\r\n'
+async='[Probe]\r\nReport=false\r\n[RenderThread]\r\nEnabled=1\r\nAsyncPresent=1\r\n'
+
+echo "1. frames (us, p50 of the interval between frame ends; parts are means)"
+printf '%-22s %9s %9s %9s %9s %9s %10s %9s %13s\n' mix tick RenderAll present off whole async ideal achieved/ideal
+for mix in "200 8" "500 8" "1000 16" "300 32"; do
+  set -- $mix
+  tick_us=$1 quads=$2
+  args=(--tick-us "$tick_us" --render-gl "$quads")
+  o=$(run_game "$off" 1500 "${args[@]}")
+  w=$(run_game "$whole" 1500 "${args[@]}")
+  a=$(run_game "$async" 1500 "${args[@]}")
+  tick=$(field tick_us "$o"); ra=$(field renderall_us "$o"); pr=$(field present_us "$o")
+  fo=$(field frame_p50_us "$o"); fw=$(field frame_p50_us "$w"); fa=$(field frame_p50_us "$a")
+  awk -v mix="tick $tick_us us, $quads quads" -v t="$tick" -v r="$ra" -v p="$pr" -v fo="$fo" -v fw="$fw" -v fa="$fa" 'BEGIN {
+    main = t + r; render = r + p; ideal = main > render ? main : render
+    printf "%-22s %9.1f %9.1f %9.1f %9.1f %9.1f %10.1f %9.1f %12.1f%%\n", mix, t, r, p, fo, fw, fa, ideal, 100 * ideal / fa }'
+done
+
+echo
+echo "2. hand-over: overhead per synchronous call (us), empty RenderAll"
+printf '%-10s %-14s %12s %12s\n' affinity spins overhead/call calls/frame
+for affinity in none same cores; do
+  for spin in 100000 50; do
+    ini="[Probe]\r\nReportIntervalSeconds=1\r\n[RenderThread]\r\nEnabled=1\r\nAffinity=$affinity\r\nSpinMicroseconds=$spin\r\n"
+    run_game "$ini" 4000 --linger-ms 1100 >/dev/null
+    line=$(grep -a "render thread \[render\]" "$game/Tamrisk.log" | tail -1 | tr -d '\r')
+    overhead=$(sed -n 's/.*overhead \([-0-9.]*\) over \([0-9.]*\) calls.*/\1 \2/p' <<<"$line")
+    awk -v a="$affinity" -v s="$spin" -v o="$overhead" 'BEGIN { split(o, v, " ");
+      printf "%-10s %-14s %12.2f %12.2f\n", a, s " us", (v[2] > 0 ? v[1] / v[2] : 0), v[2] }'
+  done
+done
+
+echo
+if [ -x "$native/bench/render_ring_bench" ]; then
+  "$native/bench/render_ring_bench" 20000
+else
+  echo "(build $native's render_ring_bench for the native ring round trip)"
+fi
+rm -rf "$game"

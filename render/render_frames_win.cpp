@@ -1,0 +1,387 @@
+// The main thread's side of the render thread: the RenderAll, dispatch and slot
+// replacements, the first frame, serial and render frames, the context moves
+// and the slot observer.
+#include <windows.h>
+
+#include <cstring>
+
+#include "core/log.h"
+#include "profiler/clock.h"
+#include "profiler/profiler_api.h"
+#include "render/core_clock.h"
+#include "render/render_core_win.h"
+#include "render/render_thread.h"
+#include "render/thread_placement_win.h"
+
+namespace tamrisk {
+namespace render_core {
+namespace {
+
+// What the render thread runs for one frame (copied into the ring slot).
+struct FrameJobData {
+  void* scene;
+  float a;
+  uint32_t b;
+  float c;
+  int32_t d;
+  void* uploadFence;
+  int32_t captureTick;
+  bool split;
+  bool cullingOverlaps;
+  bool releasedAtPost;
+  bool palettes;
+};
+static_assert(sizeof(FrameJobData) <= kInlineJobBytes);
+
+struct SlotJobData {
+  SlotFunction function;
+  void* object;
+};
+static_assert(sizeof(SlotJobData) == 16);
+
+struct DispatchJobData {
+  void* object;
+  uint32_t type;
+  float value;
+  uint64_t result;
+};
+
+// A context switch on the render thread, with SDL's error text on failure.
+struct MakeCurrentJobData {
+  void* context;
+  bool ok;
+  char error[256];
+};
+
+// Seams of features that hang on the frame and are not in this build: frame
+// capture's tick, the split plan and the mesh-animation lists.
+int32_t BeginFrameCapture() { return -1; }
+void SetThreadCaptureTick(int32_t) {}
+void ClearPending() {}
+void ReleaseHeld() {}
+void SetFramePalettesFlag(bool) {}
+void BeginTimedFrame() {}
+void EndTimedFrame() {}
+
+void FrameJob(void* raw) {
+  FrameJobData& job = *static_cast<FrameJobData*>(raw);
+  if (g.jobFrames++ % 8 == 0) SampleCoreClock(0);
+  GpuFrameBegin();
+  if (job.uploadFence != nullptr) {
+    const uint64_t t0 = ReadTsc();
+    g.gl.waitSync(job.uploadFence, 0, kGlTimeoutIgnored);
+    g.gl.deleteSync(job.uploadFence);
+    Bump(g.counters.fenceWaitTicks, ReadTsc() - t0);
+  }
+  GpuAfterFence();
+  SetThreadCaptureTick(job.captureTick);
+  g.frameFlags = {job.split, job.cullingOverlaps, job.releasedAtPost};
+  SetFramePalettesFlag(job.palettes);
+  const uint64_t t0 = ReadTsc();
+  BeginTimedFrame();
+  g.renderAll(job.scene, job.a, job.b, job.c, job.d);
+  EndTimedFrame();
+  Bump(g.counters.renderAllTicks, ReadTsc() - t0);
+  SetFramePalettesFlag(false);
+  g.frameFlags = {};
+}
+
+void PresentJob(void* raw) {
+  const SlotJobData& job = *static_cast<SlotJobData*>(raw);
+  GpuBeforePresent();
+  const uint64_t t0 = ReadTsc();
+  if (g.config.skipPresent)
+    g.gl.flush();
+  else
+    job.function(job.object);
+  Bump(g.counters.presentTicks, ReadTsc() - t0);
+  GpuAfterPresent();
+}
+
+void SlotJob(void* raw) {
+  const SlotJobData& job = *static_cast<SlotJobData*>(raw);
+  job.function(job.object);
+}
+
+void DispatchJob(void* raw) {
+  DispatchJobData& job = *static_cast<DispatchJobData*>(raw);
+  job.result = g.dispatch(job.object, job.type, job.value);
+}
+
+void MakeCurrentJob(void* raw) {
+  MakeCurrentJobData& job = *static_cast<MakeCurrentJobData*>(raw);
+  job.ok = g.sdl.makeCurrent(g.window, job.context) == 0;
+  if (!job.ok) {
+    const char* error = g.sdl.getError();
+    std::strncpy(job.error, error != nullptr ? error : "", sizeof job.error - 1);
+    job.error[sizeof job.error - 1] = 0;
+  }
+}
+
+void SetPriorityJob(void* raw) { SetThreadPriority(GetCurrentThread(), *static_cast<int*>(raw)); }
+
+std::string SdlError() {
+  const char* error = g.sdl.getError();
+  return error != nullptr ? error : "";
+}
+
+std::string GlText(uint32_t name) {
+  const unsigned char* text = g.gl.getString(name);
+  return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+void Stop(const std::string& reason) {
+  g.state.store(kRenderStopped, std::memory_order_relaxed);
+  SetGuards(false);
+  LogNarrow(kError, "Render thread stopped, everything stays on the main thread: " + reason);
+}
+
+void LogMove(const char* direction, uint64_t count, uint64_t ticks) {
+  if (ShouldLogMove(count))
+    LogNarrow(kInfo, FormatNarrow("Render thread: %s (%llu), %.2f ms", direction, static_cast<unsigned long long>(count),
+                                  TicksToMillis(ticks)));
+}
+
+bool LoadGl(std::wstring& reason) {
+  HMODULE opengl = GetModuleHandleW(L"opengl32.dll");
+  if (opengl == nullptr) {
+    reason = L"opengl32.dll is not loaded";
+    return false;
+  }
+  using WglGetProcAddress = void* (WINAPI*)(const char*);
+  const auto wglLookup =
+      reinterpret_cast<WglGetProcAddress>(reinterpret_cast<void*>(GetProcAddress(opengl, "wglGetProcAddress")));
+  const GlLookup fromExports = [&](const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(opengl, name));
+  };
+  const GlLookup fromDriver = [&](const char* name) { return wglLookup != nullptr ? wglLookup(name) : nullptr; };
+  if (!LoadGlFunctions(fromExports, fromDriver, g.gl, reason)) return false;
+  g.gpuTiming = g.config.gpuTiming && g.gl.HasQueries();
+  return true;
+}
+
+void RunOnRender(void (*job)(void*), void* data) { RunJobAndWait(job, data); }
+
+// State "idle": the first frame that finds the game's window and context current.
+bool FirstFrame() {
+  void* window = g.sdl.getCurrentWindow();
+  void* context = g.sdl.getCurrentContext();
+  if (window == nullptr || context == nullptr) return false;
+  g.window = window;
+  g.gameContext = context;
+  std::wstring reason;
+  if (!LoadGl(reason)) {
+    Stop(WideToUtf8(reason));
+    return false;
+  }
+  int priority = GetThreadPriority(GetCurrentThread());
+  if (priority != THREAD_PRIORITY_ERROR_RETURN) RunJobAndWait(SetPriorityJob, &priority);
+  const PlacementRequest placement{g.config.affinityKind, g.config.mainCpu, g.config.renderMask};
+  if (PlaceThreads(placement, RunOnRender)) {
+    g.config.mainSpinMicros = g.config.renderSpinMicros = 0;
+    ring.SetSpinTicks(0, 0);
+  }
+  LogNarrow(kInfo, FormatNarrow("Render thread: game context %p on window %p, thread priority %d; ", context, window,
+                                priority) +
+                       GlText(kGlRenderer) + ", " + GlText(kGlVersion) +
+                       FormatNarrow("; serial until %u frames in a row need no main-thread GL", kSerialFramesBeforeMove));
+  g.mainGlSeen = true;
+  g.serialRun.Reset();
+  g.state.store(kRenderSerial, std::memory_order_relaxed);
+  SetGuards(true);
+  return true;
+}
+
+bool MoveContextToRenderThread() {
+  const uint64_t t0 = ReadTsc();
+  if (g.uploadContext == nullptr) {
+    int share = 0;
+    g.sdl.getAttribute(kSdlShareWithCurrentContext, &share);
+    g.sdl.setAttribute(kSdlShareWithCurrentContext, 1);
+    g.uploadContext = g.sdl.createContext(g.window);
+    g.sdl.setAttribute(kSdlShareWithCurrentContext, share);
+    if (g.uploadContext == nullptr) {
+      const std::string error = SdlError();
+      g.sdl.makeCurrent(g.window, g.gameContext);
+      Stop("SDL_GL_CreateContext (shared) failed: " + error);
+      return false;
+    }
+    LogNarrow(kInfo, FormatNarrow("Render thread: upload context %p created; ", g.uploadContext) + GlText(kGlVersion));
+  } else if (g.sdl.makeCurrent(g.window, g.uploadContext) != 0) {
+    Stop("SDL_GL_MakeCurrent(upload context) failed: " + SdlError());
+    return false;
+  }
+  MakeCurrentJobData job{g.gameContext, false, {}};
+  RunJobAndWait(MakeCurrentJob, &job);
+  if (!job.ok) {
+    g.sdl.makeCurrent(g.window, g.gameContext);
+    Stop(std::string("the render thread cannot make the game's context current: ") + job.error);
+    return false;
+  }
+  g.state.store(kRenderOnThread, std::memory_order_relaxed);
+  Bump(g.counters.movesToRender);
+  const uint64_t ticks = ReadTsc() - t0;
+  Bump(g.counters.moveTicks, ticks);
+  LogMove("context to the render thread", g.counters.movesToRender, ticks);
+  return true;
+}
+
+void TakeContextBack() {
+  const uint64_t t0 = ReadTsc();
+  g.gl.finish();
+  MakeCurrentJobData job{nullptr, false, {}};
+  RunJobAndWait(MakeCurrentJob, &job);
+  std::string error = job.error;
+  if (job.ok && g.sdl.makeCurrent(g.window, g.gameContext) != 0) {
+    job.ok = false;
+    error = SdlError();
+  }
+  if (!job.ok) LogNarrow(kError, "Render thread: cannot take the game's context back to the main thread: " + error);
+  g.state.store(kRenderSerial, std::memory_order_relaxed);
+  g.mainGlSeen = true;
+  g.serialRun.Reset();
+  Bump(g.counters.movesBack);
+  const uint64_t ticks = ReadTsc() - t0;
+  Bump(g.counters.moveTicks, ticks);
+  LogMove("context back to the main thread", g.counters.movesBack, ticks);
+}
+
+uint64_t RenderFrame(void* scene, float a, uint32_t b, float c, int32_t d) {
+  if (g.renderFrames++ % 8 == 0) SampleCoreClock(1);
+  FrameJobData job{scene, a, b, c, d, nullptr, BeginFrameCapture(), false, false, false, g.config.mainThreadPalettes};
+  g.frameSessionTick = GetSessionTick();
+  if (g.tickSinceFrame.exchange(false, std::memory_order_relaxed)) {
+    const uint64_t t0 = ReadTsc();
+    job.uploadFence = g.gl.fenceSync(kGlSyncGpuCommandsComplete, 0);
+    g.gl.flush();
+    Bump(g.counters.fenceCreateTicks, ReadTsc() - t0);
+  }
+  Bump(g.counters.framesHandedOver);
+  // Whole frames only: the main thread waits for the frame job.
+  ReleaseHeld();
+  ClearPending();
+  const uint64_t t0 = ReadTsc();
+  const bool outer = !g.inSyncJob;
+  g.inSyncJob = true;
+  g.lastFrameJob = ring.Post(FrameJob, &job, sizeof job);
+  ring.WaitForDone(g.lastFrameJob);
+  if (outer) g.inSyncJob = false;
+  Bump(g.counters.mainWaits);
+  Bump(g.counters.mainWaitTicks, ReadTsc() - t0);
+  return 0;
+}
+
+uint64_t SerialFrame(void* scene, float a, uint32_t b, float c, int32_t d) {
+  const bool seen = g.mainGlSeen;
+  g.mainGlSeen = false;
+  if (g.serialRun.CountFrame(seen) && MoveContextToRenderThread()) return RenderFrame(scene, a, b, c, d);
+  g.tickSinceFrame.store(false, std::memory_order_relaxed);
+  ClearPending();
+  Bump(g.counters.serialFrames);
+  GuardsOff off;
+  return g.renderAll(scene, a, b, c, d);
+}
+
+uint64_t CallSlot(SlotFunction function, void* object, bool present) {
+  switch (RouteSlotCall(CurrentSite(), g.config.asyncPresent)) {
+    case CallRoute::kRenderThreadAsync: {
+      const SlotJobData job{function, object};
+      PostRenderJobAsync(present ? PresentJob : SlotJob, &job);
+      return 0;
+    }
+    case CallRoute::kRenderThread: {
+      SlotJobData job{function, object};
+      RunJobAndWait(present ? PresentJob : SlotJob, &job);
+      return 0;
+    }
+    case CallRoute::kGuardsOff: {
+      GuardsOff off;
+      return function(object);
+    }
+    default:
+      return function(object);
+  }
+}
+
+}  // namespace
+
+GuardsOff::GuardsOff() : wasOn_(g.guardsEnabled) {
+  if (wasOn_) SetGuards(false);
+}
+
+GuardsOff::~GuardsOff() {
+  const uint8_t state = g.state.load(std::memory_order_relaxed);
+  if (wasOn_ && (state == kRenderSerial || state == kRenderOnThread)) SetGuards(true);
+}
+
+void SetGuards(bool on) {
+  g.guardsEnabled = on;
+  if (g.guards.base != nullptr) SetGuardEnabled(g.guards, on);
+}
+
+uint64_t RenderAllReplacement(void* scene, float a, uint32_t b, float c, int32_t d) {
+  switch (RouteFrame(CurrentSite())) {
+    case FrameRoute::kFirstFrame:
+      if (!FirstFrame()) return g.renderAll(scene, a, b, c, d);
+      return SerialFrame(scene, a, b, c, d);
+    case FrameRoute::kSerial: return SerialFrame(scene, a, b, c, d);
+    case FrameRoute::kRender: return RenderFrame(scene, a, b, c, d);
+    default: return g.renderAll(scene, a, b, c, d);
+  }
+}
+
+uint64_t DispatchReplacement(void* object, uint32_t type, float value) {
+  switch (RouteDispatch(CurrentSite(), type, g.config.overlapPasses)) {
+    case CallRoute::kRenderThread: {
+      DispatchJobData job{object, type, value, 0};
+      RunJobAndWait(DispatchJob, &job);
+      return job.result;
+    }
+    case CallRoute::kGuardsOff: {
+      GuardsOff off;
+      return g.dispatch(object, type, value);
+    }
+    default: return g.dispatch(object, type, value);
+  }
+}
+
+uint64_t Slot61Replacement(void* object) { return CallSlot(g.slot61, object, true); }
+uint64_t Slot62Replacement(void* object) { return CallSlot(g.slot62, object, false); }
+
+void SlotObserver(uint32_t index, void* returnAddress, void*) {
+  Bump(g.counters.guardedCalls);
+  g.mainGlSeen = true;
+  if (g.state.load(std::memory_order_relaxed) != kRenderOnThread) return;
+  const uint64_t rva = reinterpret_cast<uint64_t>(returnAddress) - g.hostBase;
+  if (g.inSyncJob) {
+    if (!g.handoffWarned) {
+      g.handoffWarned = true;
+      LogNarrow(kWarn, FormatNarrow("Render thread: slot %u called from RVA 0x%llX during a handoff; it runs on the "
+                                    "upload context",
+                                    index, static_cast<unsigned long long>(rva)));
+    }
+    return;
+  }
+  g.lastBackSlot = index;
+  g.lastBackRva = rva;
+  if (ShouldLogMove(g.counters.movesBack + 1))
+    LogNarrow(kInfo, FormatNarrow("Render thread: main thread calls %s slot %u (+0x%X) from RVA 0x%llX",
+                                  "hpl::cLowLevelGraphicsSDL", index, index * 8, static_cast<unsigned long long>(rva)));
+  TakeContextBack();
+}
+
+}  // namespace render_core
+
+using namespace render_core;
+
+void StopRenderThreadForQuit() {
+  if (!g.installed.load(std::memory_order_acquire) || !OnMainThread()) return;
+  const uint8_t state = g.state.load(std::memory_order_relaxed);
+  if (state == kRenderStopped) return;
+  if (state == kRenderOnThread) TakeContextBack();
+  g.state.store(kRenderStopped, std::memory_order_relaxed);
+  SetGuards(false);
+  LogLine(kInfo, L"Render thread: stopped; the main thread keeps the context");
+}
+
+}  // namespace tamrisk
