@@ -137,9 +137,10 @@ TEST_F(RenderThreadInGame, MessagesSentFromThePresentReachTheWaitingMainThread) 
     EXPECT_EQ(Field("first_offthread_frame"), 61);
     const size_t warned = CountPrefix(log_, "[WARN] Render thread: slot ");
     EXPECT_EQ(warned, sends == 2 ? 1u : 0u) << Log();
-    if (sends == 2)
+    if (sends == 2) {
       EXPECT_NE(FindLine(log_, "[WARN] Render thread: slot ").find(" during a handoff; it runs on the upload context"),
                 std::string::npos);
+    }
   }
 }
 
