@@ -9,4 +9,12 @@ void* SetGuardTarget(GuardThunkBlock& block, std::uint32_t index, const void* ta
   return block.code + kGuardStubCell + kGuardThunkCell * index;
 }
 
+GeneratedThunkBlock GeneratedThunksOf(const GuardThunkBlock& block) {
+  return {.firstThunk = reinterpret_cast<std::uint64_t>(block.code) + kGuardStubCell,
+          .thunkStride = kGuardThunkCell,
+          .count = block.count,
+          .firstTarget = reinterpret_cast<std::uint64_t>(block.table),
+          .targetStride = 8};
+}
+
 }  // namespace tamrisk

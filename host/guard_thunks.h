@@ -1,9 +1,12 @@
 #pragma once
 // Blocks of generated guard thunks: each thunk calls the block's observer
 // (only on the owner thread, only while enabled) and then jumps to its
-// original target with every argument register unchanged. Blocks are never freed.
+// original target with every argument register unchanged. Blocks are never
+// freed, and each is registered as generated thunks when it is made.
 #include <cstdint>
 #include <string>
+
+#include "host/generated_thunks.h"
 
 namespace tamrisk {
 
@@ -19,12 +22,16 @@ struct GuardThunkBlock {
 using GuardObserver = void (*)(std::uint32_t index, void* returnAddress, void* firstArgument);
 
 #if defined(_WIN32)
+// Also registers the block in GeneratedThunks().
 bool CreateGuardThunks(GuardThunkBlock& block, std::uint32_t count, GuardObserver observer, std::wstring& reason);
 #endif
 
 // Sets thunk index's original target and returns the thunk's address, to be
 // written into a slot or used as a detour; null when index is out of range.
 void* SetGuardTarget(GuardThunkBlock& block, std::uint32_t index, const void* target);
+
+// The thunk cells and the target table, as the registry of generated thunks knows them.
+GeneratedThunkBlock GeneratedThunksOf(const GuardThunkBlock& block);
 
 // Plain stores that the thunks read without synchronisation.
 inline void SetGuardOwner(GuardThunkBlock& block, std::uint32_t threadId) {

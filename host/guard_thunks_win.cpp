@@ -65,11 +65,14 @@ bool CreateGuardThunks(GuardThunkBlock& block, std::uint32_t count, GuardObserve
   }
   FlushInstructionCache(GetCurrentProcess(), code, codeSize);
 
-  block.base = base;
-  block.table = table;
-  block.code = code;
-  block.codeSize = codeSize;
-  block.count = count;
+  const GuardThunkBlock made{base, table, code, codeSize, count};
+  // Slots that get these thunks must still read as the functions behind them.
+  if (!GeneratedThunks().Register(GeneratedThunksOf(made))) {
+    VirtualFree(base, 0, MEM_RELEASE);
+    reason = L"no room to register the guard thunks";
+    return false;
+  }
+  block = made;
   return true;
 }
 

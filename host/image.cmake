@@ -6,6 +6,7 @@ target_sources(tamrisk_portable PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/rtti_catalogue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_thread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/generated_thunks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/guard_code.cpp
   ${CMAKE_CURRENT_LIST_DIR}/guard_thunks.cpp)
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "host/generated_thunks.h"
 #include "host/image_bytes.h"
 #include "host/type_name.h"
 
@@ -27,8 +28,9 @@ std::optional<std::string_view> AcceptedTypeName(const ImageBytes& bytes, std::u
 
 class CatalogueBuilder {
  public:
-  CatalogueBuilder(const HostImage& image, std::uint64_t rdataBegin, std::uint64_t rdataEnd)
-      : image_(image), bytes_(image), begin_(rdataBegin), end_(rdataEnd),
+  CatalogueBuilder(const HostImage& image, const GeneratedThunkRegistry& thunks, std::uint64_t rdataBegin,
+                   std::uint64_t rdataEnd)
+      : image_(image), thunks_(thunks), bytes_(image), begin_(rdataBegin), end_(rdataEnd),
         locatorMarks_((rdataEnd - rdataBegin) / 4 + 1, false) {}
 
   VtableCatalogue Build() {
@@ -76,10 +78,16 @@ class CatalogueBuilder {
   std::uint32_t CountSlots(std::uint64_t firstSlot) const {
     std::uint32_t count = 0;
     while (count < kMaxSlots && firstSlot + 8ull * (count + 1) <= end_ &&
-           IsFunctionStart(image_, bytes_.U64(firstSlot + 8ull * count))) {
+           IsFunctionStart(image_, SlotFunction(bytes_.U64(firstSlot + 8ull * count)))) {
       ++count;
     }
     return count;
+  }
+
+  // The function a call through the slot reaches: the slot's own value unless one
+  // of our thunks sits in it.
+  std::uint64_t SlotFunction(std::uint64_t value) const {
+    return IsFunctionStart(image_, value) ? value : thunks_.FinalTarget(value);
   }
 
   const std::vector<std::string>& BasesOf(std::uint32_t hierarchy) {
@@ -104,6 +112,7 @@ class CatalogueBuilder {
   }
 
   const HostImage& image_;
+  const GeneratedThunkRegistry& thunks_;
   ImageBytes bytes_;
   std::uint64_t begin_;  // RVA range of ".rdata" that can be read
   std::uint64_t end_;
@@ -113,13 +122,15 @@ class CatalogueBuilder {
 
 }  // namespace
 
-VtableCatalogue BuildVtableCatalogue(const HostImage& image) {
+VtableCatalogue BuildVtableCatalogue(const HostImage& image) { return BuildVtableCatalogue(image, GeneratedThunks()); }
+
+VtableCatalogue BuildVtableCatalogue(const HostImage& image, const GeneratedThunkRegistry& thunks) {
   const SectionInfo* rdata = FindSection(image, ".rdata");
   if (rdata == nullptr || image.bytes == nullptr) return {};
   const std::uint64_t begin = rdata->start - image.base;
   if (begin >= image.readableSize) return {};
   const std::uint64_t end = begin + std::min(rdata->size, image.readableSize - begin);
-  return CatalogueBuilder(image, begin, end).Build();
+  return CatalogueBuilder(image, thunks, begin, end).Build();
 }
 
 bool IsOrDerivesFrom(const VtableRecord& record, std::string_view className) {

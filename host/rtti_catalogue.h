@@ -2,6 +2,8 @@
 // The catalogue of the host's virtual tables that carry Microsoft run-time type
 // information: class name, base classes and slot count of every vtable in
 // ".rdata". Built on demand by each user; reads only inside the image.
+// A slot that one of our generated thunks took over counts as the function the
+// thunk forwards to, so patching a vtable never hides it from later users.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,12 +19,18 @@ struct VtableRecord {
   std::int32_t offset = 0;      // sub-object offset in the complete object; 0 for the primary vtable
   std::string className;        // rendered, e.g. "hpl::cScene"
   std::vector<std::string> bases;  // rendered base names in hierarchy order, without the class itself
+
+  bool operator==(const VtableRecord&) const = default;
 };
 
 // In ascending vtable address.
 using VtableCatalogue = std::vector<VtableRecord>;
 
+class GeneratedThunkRegistry;
+
+// Looks through the thunks of the process's registry.
 VtableCatalogue BuildVtableCatalogue(const HostImage& image);
+VtableCatalogue BuildVtableCatalogue(const HostImage& image, const GeneratedThunkRegistry& thunks);
 
 bool IsOrDerivesFrom(const VtableRecord& record, std::string_view className);
 

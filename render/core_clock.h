@@ -16,9 +16,6 @@ inline constexpr uint32_t kCoreClockSlots = 2;
 // a step is off the dependency path.
 inline constexpr double kCoreClockChainCycles = 8192;
 
-inline constexpr char kCoreClockEnabledLine[] =
-    "Core clock: sampled on the render thread and the main thread, one frame in 8";
-
 // One slot's figures as the report takes them.
 struct CoreClockFigures {
   uint64_t count = 0;
@@ -28,7 +25,7 @@ struct CoreClockFigures {
 };
 
 // Switches sampling on and registers the window report. It does not log: the
-// start-up sequence writes kCoreClockEnabledLine.
+// start-up sequence writes the line.
 void EnableCoreClock();
 bool CoreClockEnabled();
 

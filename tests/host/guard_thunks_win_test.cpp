@@ -127,6 +127,16 @@ TEST_F(GuardThunks, ReturnThunkAddressesAndRefuseIndicesOutOfRange) {
   EXPECT_EQ(SetGuardTarget(empty, 0, nullptr), nullptr);
 }
 
+TEST_F(GuardThunks, RegisterTheirCellsAsGeneratedThunks) {
+  const void* thunk = SetGuardTarget(block_, 2, reinterpret_cast<const void*>(&Observer));
+  EXPECT_EQ(GeneratedThunks().FinalTarget(reinterpret_cast<std::uint64_t>(thunk)),
+            reinterpret_cast<std::uint64_t>(&Observer));
+  SetGuardTarget(block_, 2, nullptr);
+  EXPECT_EQ(GeneratedThunks().FinalTarget(reinterpret_cast<std::uint64_t>(thunk)), 0u);
+  const auto stub = reinterpret_cast<std::uint64_t>(block_.code);
+  EXPECT_EQ(GeneratedThunks().FinalTarget(stub), stub);
+}
+
 TEST_F(GuardThunks, ForwardWithoutObservingWhileDisabled) {
   SetGuardOwner(block_, GetCurrentThreadId());
   CallAndCheckRegisters();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "host/generated_thunks.h"
 #include "host/rtti_catalogue.h"
 #include "tests/host/rtti_builder.h"
 
@@ -259,6 +260,114 @@ TEST(BuildVtableCatalogue, StopsAtTheLastWholeEntryOfRdata) {
   EXPECT_EQ(result.catalogue[1].vtable, kTestLoadAddress + end - 16);
   EXPECT_EQ(result.catalogue[1].slotCount, 2u);
 }
+
+// A class whose primary vtable gets some of its slots pointed at a registered
+// block of thunks outside the image, as a feature that guards calls does.
+class ThunkedVtable {
+ public:
+  static constexpr std::uint64_t kFirstThunk = 0x7FF612340080;
+  static constexpr std::uint64_t kThunkStride = 64;
+  static constexpr std::uint32_t kThunks = 8;
+  static constexpr std::uint32_t kSlots = 6;
+
+  ThunkedVtable() : cls_(rtti_.AddClass(".?AVcLowLevelGraphicsSDL@hpl@@", {".?AViLowLevelGraphics@hpl@@"}, kSlots,
+                                        {0, 16})),
+                    untouched_(rtti_.Build()) {
+    EXPECT_TRUE(registry_.Register({.firstThunk = kFirstThunk, .thunkStride = kThunkStride, .count = kThunks,
+                                    .firstTarget = reinterpret_cast<std::uint64_t>(targets_), .targetStride = 8}));
+  }
+
+  std::uint64_t Thunk(std::uint32_t i) const { return kFirstThunk + kThunkStride * i; }
+  std::uint64_t& Target(std::uint32_t i) { return targets_[i]; }
+  std::uint64_t Vtable() const { return cls_.vtables[0]; }
+  std::uint64_t Original(std::uint32_t slot) const {
+    std::uint64_t value;
+    std::memcpy(&value, &untouched_[Rva(Vtable()) + 8 * slot], 8);
+    return value;
+  }
+  void Put(std::uint32_t slot, std::uint64_t value) { rtti_.pe().Put64(Rva(Vtable()) + 8 * slot, value); }
+  // The slot now calls the thunk, which forwards to the slot's function.
+  void Route(std::uint32_t slot, std::uint32_t thunk) {
+    targets_[thunk] = Original(slot);
+    Put(slot, Thunk(thunk));
+  }
+
+  VtableCatalogue Untouched() const { return BuildVtableCatalogue(test_images::ParseTestImage(untouched_), registry_); }
+  VtableCatalogue Patched() {
+    patched_ = rtti_.Build();
+    return BuildVtableCatalogue(test_images::ParseTestImage(patched_), registry_);
+  }
+
+ private:
+  RttiImageBuilder rtti_;
+  RttiImageBuilder::ClassVtables cls_;
+  std::vector<std::uint8_t> untouched_;
+  std::vector<std::uint8_t> patched_;
+  std::uint64_t targets_[kThunks] = {};
+  GeneratedThunkRegistry registry_;
+};
+
+struct ThunkSlotCase {
+  const char* what;
+  std::function<void(ThunkedVtable&)> patch;
+  std::uint32_t slotCount;  // of the patched vtable
+};
+
+void PrintTo(const ThunkSlotCase& c, std::ostream* os) { *os << c.what; }
+
+class ThunkedSlots : public ::testing::TestWithParam<ThunkSlotCase> {};
+
+TEST_P(ThunkedSlots, CountAsTheFunctionsTheThunksForwardTo) {
+  ThunkedVtable table;
+  GetParam().patch(table);
+  VtableCatalogue expected = table.Untouched();
+  ASSERT_EQ(expected.size(), 2u);
+  ASSERT_EQ(expected[0].vtable, table.Vtable());
+  ASSERT_EQ(expected[0].slotCount, ThunkedVtable::kSlots);
+  expected[0].slotCount = GetParam().slotCount;
+  EXPECT_EQ(table.Patched(), expected) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patches, ThunkedSlots,
+    ::testing::Values(
+        ThunkSlotCase{"every slot through a thunk",
+                      [](ThunkedVtable& t) {
+                        for (std::uint32_t i = 0; i < ThunkedVtable::kSlots; ++i) t.Route(i, i + 1);
+                      },
+                      ThunkedVtable::kSlots},
+        ThunkSlotCase{"the first slot through a thunk", [](ThunkedVtable& t) { t.Route(0, 5); }, ThunkedVtable::kSlots},
+        ThunkSlotCase{"a thunk forwarding to another of ours",
+                      [](ThunkedVtable& t) {
+                        t.Route(2, 1);
+                        t.Target(0) = t.Thunk(1);
+                        t.Put(2, t.Thunk(0));
+                      },
+                      ThunkedVtable::kSlots},
+        ThunkSlotCase{"an unregistered address outside the image",
+                      [](ThunkedVtable& t) { t.Put(3, 0x7FF600000000); }, 3},
+        ThunkSlotCase{"an address between two thunk entries",
+                      [](ThunkedVtable& t) {
+                        t.Route(3, 1);
+                        t.Put(3, t.Thunk(1) + 16);
+                      },
+                      3},
+        ThunkSlotCase{"the entry after the block's last thunk",
+                      [](ThunkedVtable& t) { t.Put(3, t.Thunk(ThunkedVtable::kThunks)); }, 3},
+        ThunkSlotCase{"a thunk whose target is not set", [](ThunkedVtable& t) { t.Put(3, t.Thunk(2)); }, 3},
+        ThunkSlotCase{"a thunk forwarding into data",
+                      [](ThunkedVtable& t) {
+                        t.Target(2) = t.Vtable();
+                        t.Put(3, t.Thunk(2));
+                      },
+                      3},
+        ThunkSlotCase{"two thunks forwarding to each other",
+                      [](ThunkedVtable& t) {
+                        t.Target(0) = t.Thunk(1);
+                        t.Target(1) = t.Thunk(0);
+                        t.Put(3, t.Thunk(0));
+                      },
+                      3}));
 
 TEST(BuildVtableCatalogue, IsEmptyWithoutRdata) {
   test_images::ImageBuilder pe;

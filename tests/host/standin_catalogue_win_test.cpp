@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "host/guard_thunks.h"
 #include "host/imports.h"
 #include "host/rtti_catalogue.h"
 #include "tests/host/pe_file_layout.h"
@@ -82,6 +83,34 @@ TEST_F(StandinCatalogue, ListsRecordsInAscendingAddressWithinRdata) {
     EXPECT_LE(record.vtable + 8ull * record.slotCount, rdata->start + rdata->size);
     if (i > 0) EXPECT_LT((*catalogue_)[i - 1].vtable, record.vtable);
   }
+}
+
+void IgnoreCall(std::uint32_t, void*, void*) {}
+
+// A feature that guards a class's calls writes guard thunks into its vtable;
+// features installed after it must still find the class as it was.
+TEST_F(StandinCatalogue, CountsSlotsTakenOverByGuardThunksAsTheirFunctions) {
+  ASSERT_NE(catalogue_, nullptr);
+  const VtableRecord& untouched = Primary("hpl::cLowLevelGraphicsSDL");
+  std::vector<std::uint8_t> copy = *bytes_;
+  HostImage image;
+  ASSERT_TRUE(ParseImageBytes(copy.data(), copy.size(), kGameImageBase, image));
+
+  GuardThunkBlock block;
+  std::wstring reason;
+  ASSERT_TRUE(CreateGuardThunks(block, untouched.slotCount, &IgnoreCall, reason));
+  auto* slots = reinterpret_cast<std::uint64_t*>(copy.data() + (untouched.vtable - kGameImageBase));
+  for (std::uint32_t i = 0; i < untouched.slotCount; ++i) {
+    const void* thunk = SetGuardTarget(block, i, reinterpret_cast<const void*>(slots[i]));
+    slots[i] = reinterpret_cast<std::uint64_t>(thunk);
+  }
+  ASSERT_FALSE(IsFunctionStart(image, slots[0]));
+
+  const VtableCatalogue patched = BuildVtableCatalogue(image);
+  const VtableRecord* record = FindVtable(patched, "hpl::cLowLevelGraphicsSDL", 0);
+  ASSERT_NE(record, nullptr) << "cLowLevelGraphicsSDL vtable not found";
+  EXPECT_EQ(*record, untouched);
+  EXPECT_EQ(patched, *catalogue_);
 }
 
 TEST_F(StandinCatalogue, ListsTheGamesSdlImport) {

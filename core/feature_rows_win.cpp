@@ -1,0 +1,114 @@
+#include "core/feature_rows_win.h"
+
+#include "core/feature_configs.h"
+#include "core/log.h"
+#include "core/zone_hooks_win.h"
+#include "host/engine_state.h"
+#include "pacing/lock_step.h"
+#include "profiler/frame_trace_install.h"
+#include "profiler/profiler_api.h"
+#include "profiler/zone_profiler_install.h"
+#include "render/core_clock.h"
+#include "render/render_thread.h"
+
+namespace tamrisk {
+namespace {
+
+bool InstallEngineStateRow(FeatureContext& c) { return InstallEngineState(c.image, c.reason); }
+
+bool InstallZoneProfilerRow(FeatureContext& c) {
+  if (!InstallZoneProfiler(c.image, c.reason)) return false;
+  SetDepthLimit(static_cast<uint32_t>(c.settings.zoneDepth));
+  if (c.state.engineState) SetEndOfTickHook(EndOfTick);
+  return true;
+}
+
+bool InstallFrameTraceRow(FeatureContext& c) { return InstallFrameTrace(c.image, c.reason); }
+
+bool InstallRenderThreadRow(FeatureContext& c) {
+  const Settings& s = c.settings;
+  if (s.censusEnabled)
+    LogLine(kWarn, L"Render thread with the census: the census counts render-thread calls as other-thread calls");
+  if (s.skipPresent)
+    LogLine(kWarn, L"Render thread: SkipPresent (diagnostic): frames drawn on the render thread are not presented, "
+                   L"the window stops updating during play");
+  if (s.overlapCulling && !s.renderJobs)
+    LogLine(kWarn, L"Render thread: culling overlaps the tick but [RenderThread] Jobs is off: both threads wait on the "
+                   L"same job queue");
+  return InstallRenderThread(c.image, RenderThreadConfigFrom(s), c.reason);
+}
+
+bool EnableCoreClockRow(FeatureContext&) {
+  EnableCoreClock();
+  return true;
+}
+
+bool InstallLockStepRow(FeatureContext& c) {
+  return InstallLockStep(c.image, LockStepModeCode(c.settings.lockStepMode), c.settings.maxStepMs, c.reason);
+}
+
+bool ZonesOn(const Settings& s, const InstallState&) { return s.zones; }
+bool FrameTraceOn(const Settings& s, const InstallState&) { return s.frameTrace; }
+bool RenderThreadOn(const Settings& s, const InstallState&) { return s.renderThreadEnabled; }
+bool LockStepOn(const Settings& s, const InstallState&) { return s.lockStepMode != L"off"; }
+bool CoreClockOn(const Settings& s, const InstallState&) { return s.coreClock; }
+
+bool ZoneProfilerInstalled(const Settings&, const InstallState& state) { return state.zoneProfiler; }
+
+constexpr FeatureRow kFeatureRows[] = {
+    {.name = "engine state",
+     .condition = kAlways,
+     .dependency = kNoDependency,
+     .install = InstallEngineStateRow,
+     .success = kNoLine,
+     .failure = {L"Engine state unavailable: ", kWarn},
+     .result = &InstallState::engineState},
+    {.name = "zone profiler",
+     .condition = ZonesOn,
+     .dependency = kNoDependency,
+     .install = InstallZoneProfilerRow,
+     .success = kNoLine,
+     .failure = {L"Zone profiler disabled: ", kError},
+     .result = &InstallState::zoneProfiler},
+    {.name = "frame trace",
+     .condition = FrameTraceOn,
+     .dependency = {ZoneProfilerInstalled, {L"Frame trace needs the zone profiler; not started", kWarn}},
+     .install = InstallFrameTraceRow,
+     .success = {L"Frame trace installed (marker key F9)", kInfo},
+     .failure = {L"Frame trace disabled: ", kError},
+     .result = &InstallState::frameTrace},
+    {.name = "render thread",
+     .condition = RenderThreadOn,
+     .dependency = kNoDependency,
+     .install = InstallRenderThreadRow,
+     .success = {L"Render thread installed: the GL context and the render calls move to it once play needs no "
+                 L"main-thread GL (serial handoff, split plan phase 2)",
+                 kInfo},
+     .failure = {L"Render thread disabled: ", kError},
+     .result = &InstallState::renderThread},
+    {.name = "lock-step",
+     .condition = LockStepOn,
+     .dependency = kNoDependency,
+     .install = InstallLockStepRow,
+     .success = kNoLine,
+     .failure = {L"Lock-step disabled: ", kError},
+     .result = &InstallState::lockStep},
+    {.name = "core clock",
+     .condition = CoreClockOn,
+     .dependency = kNoDependency,
+     .install = EnableCoreClockRow,
+     .success = {L"Core clock: sampled on the render thread and the main thread, one frame in 8", kInfo},
+     .failure = kNoLine,
+     .result = &InstallState::coreClock},
+};
+
+void WriteLine(int level, std::wstring_view line) { LogLine(level, line); }
+
+}  // namespace
+
+void InstallFeatures(const Settings& settings, const HostImage& image, std::wstring& reason, InstallState& state) {
+  FeatureContext context{settings, image, reason, state};
+  InstallFeatureRows(kFeatureRows, context, WriteLine);
+}
+
+}  // namespace tamrisk

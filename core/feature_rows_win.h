@@ -1,0 +1,11 @@
+#pragma once
+// The features in their install order, run once by the start-up sequence.
+#include <string>
+
+#include "core/feature_table.h"
+
+namespace tamrisk {
+
+void InstallFeatures(const Settings& settings, const HostImage& image, std::wstring& reason, InstallState& state);
+
+}  // namespace tamrisk

@@ -1,0 +1,14 @@
+#include "core/zone_hooks_win.h"
+
+#include "host/engine_state.h"
+#include "render/render_thread.h"
+
+namespace tamrisk {
+
+bool EndOfTick() {
+  NoteTickForRenderThread();
+  EngineTiming timing;
+  return ReadEngineTiming(timing) && timing.variableUpdate;
+}
+
+}  // namespace tamrisk

@@ -1,0 +1,10 @@
+#pragma once
+// The bodies of the hooks the install rows set in the zone profiler.
+
+namespace tamrisk {
+
+// Runs at the end of every tick on the main thread: the per-tick steps of the
+// features that have one, then whether the engine updates variably after the tick.
+bool EndOfTick();
+
+}  // namespace tamrisk
