@@ -16,6 +16,7 @@
 #include "standin/engine/graphics.h"
 #include "standin/engine/key_presses.h"
 #include "standin/engine/run_state.h"
+#include "standin/engine/thread_report.h"
 #include "standin/engine/workers.h"
 #include "standin/engine/zone_bench.h"
 #include "standin/engine/zone_truth.h"
@@ -29,6 +30,7 @@ using namespace standin;
 
 int wmain(int argc, wchar_t** argv) {
   RunState& run = CurrentRun();
+  run.mainThreadId = GetCurrentThreadId();
   std::wstring error;
   if (!ParseOptions(std::vector<std::wstring>(argv + 1, argv + argc), run.options, error) ||
       !ApplyTampering(run.options, error)) {
@@ -44,16 +46,19 @@ int wmain(int argc, wchar_t** argv) {
   const double zoneBenchBase = options.zoneBench > 0 ? TimeZonePairs(options.zoneBench) : 0;
   if (!options.truthFile.empty()) NoteZoneEntryBytes();
   if (options.toggleProtection) StartProtectionToggler();
+  if (options.mainPriority) SetThreadPriority(GetCurrentThread(), *options.mainPriority);
   const int plugins = LoadAsiPlugins(options.extraPlugins);
 
   Engine* engine = CreateGameObjects(options.rate, options.passLimit, options.limitFps);
   engine->timer->timeScale = options.timeScale;
-  OpenGraphics(*engine->graphics, options.window);
+  OpenGraphics(*engine->graphics, options);
   if (options.startupMillis > 0) Sleep(options.startupMillis);
   StartWorkers(options.workers);
   StartKeyPresses(options.pressF9);
 
   RunEngine(*engine);
+  // The threads as the run leaves them, before the game's own ones stop.
+  if (options.threadReport) PrintThreadReport();
   if (options.zoneBench > 0) PrintZoneBench(options.zoneBench, zoneBenchBase, TimeZonePairs(options.zoneBench));
 
   StopKeyPresses();

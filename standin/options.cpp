@@ -48,11 +48,25 @@ bool ToForeignHook(const std::wstring& text, ForeignHook& out) {
   const size_t colon = text.find(L':');
   if (colon == std::wstring::npos) return false;
   const std::wstring site = text.substr(0, colon), jump = text.substr(colon + 1);
-  if (site != L"BeginZone" && site != L"EndZone" && site != L"WantUpdate") return false;
+  if (site != L"BeginZone" && site != L"EndZone" && site != L"WantUpdate" && site != L"RenderAll" &&
+      site != L"UpdaterDispatch")
+    return false;
   if (jump == L"e9") out.jump = ForeignJump::kE9;
   else if (jump == L"ff25") out.jump = ForeignJump::kFF25;
   else return false;
   out.site.assign(site.begin(), site.end());
+  return true;
+}
+
+// "MODULE:NAME", e.g. "SDL2.dll:SDL_GL_MakeCurrent".
+bool ToHiddenExport(const std::wstring& text, HiddenExport& out) {
+  const size_t colon = text.find(L':');
+  if (colon == std::wstring::npos || colon == 0 || colon + 1 == text.size()) return false;
+  const std::wstring name = text.substr(colon + 1);
+  for (const wchar_t c : name)
+    if (c <= L' ' || c > 0x7E) return false;
+  out.module = text.substr(0, colon);
+  out.name.assign(name.begin(), name.end());
   return true;
 }
 
@@ -105,6 +119,16 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--deep-zones", [&](const std::wstring& v) { return ToInt(v, options.deepZones) && options.deepZones >= 0 && options.deepZones <= 200; }},
       {L"--unbalanced-zones", [&](const std::wstring& v) { return ToBool(v, options.unbalancedZones); }},
       {L"--press-f9", [&](const std::wstring& v) { return ToInt(v, options.pressF9) && options.pressF9 >= 0 && options.pressF9 <= 100; }},
+      {L"--render-gl", [&](const std::wstring& v) { return ToInt(v, options.renderGl) && options.renderGl >= 0 && options.renderGl <= 10000; }},
+      {L"--uploads", [&](const std::wstring& v) { return ToInt(v, options.uploads) && options.uploads >= 0 && options.uploads <= kMaxUploadsPerTick; }},
+      {L"--main-gl-every", [&](const std::wstring& v) { return ToInt(v, options.mainGlEvery) && options.mainGlEvery >= 0; }},
+      {L"--present-sends", [&](const std::wstring& v) { return ToInt(v, options.presentSends) && options.presentSends >= 0 && options.presentSends <= 2; }},
+      {L"--tick-us", [&](const std::wstring& v) { return ToInt(v, options.tickMicros) && options.tickMicros >= 0; }},
+      {L"--main-priority", [&](const std::wstring& v) { int p = 0; return ToInt(v, p) && p >= -15 && p <= 15 && (options.mainPriority = p, true); }},
+      {L"--thread-report", [&](const std::wstring& v) { return ToBool(v, options.threadReport); }},
+      {L"--hide-export", [&](const std::wstring& v) { return ToHiddenExport(v, options.hiddenExports.emplace_back()); }},
+      {L"--fail-shared-context", [&](const std::wstring& v) { return ToBool(v, options.failSharedContext); }},
+      {L"--fail-offthread-current", [&](const std::wstring& v) { return ToBool(v, options.failOffthreadCurrent); }},
   };
   for (size_t i = 0; i < args.size(); i += 2) {
     const auto setter = setters.find(args[i]);

@@ -1,10 +1,14 @@
 #pragma once
 // The stand-in game's command line.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace standin {
+
+// Each upload of a tick is drawn as a square of its own in one row of the window.
+inline constexpr int kMaxUploadsPerTick = 64;
 
 struct BytePatch {
   std::uint32_t rva = 0;
@@ -14,8 +18,14 @@ struct BytePatch {
 enum class ForeignJump { kE9, kFF25 };
 
 struct ForeignHook {
-  std::string site;                 // "BeginZone", "EndZone" or "WantUpdate"
+  std::string site;                 // "BeginZone", "EndZone", "WantUpdate", "RenderAll" or "UpdaterDispatch"
   ForeignJump jump = ForeignJump::kE9;
+};
+
+// An export of a loaded module renamed in memory, so that looking it up fails.
+struct HiddenExport {
+  std::wstring module;              // "SDL2.dll"
+  std::string name;
 };
 
 struct ByteDump {
@@ -50,6 +60,18 @@ struct Options {
   int deepZones = 0;                // a chain of this many nested "Deep" zones
   bool unbalancedZones = false;     // "OpenA" > "OpenB" > "OpenC" closed by OpenA's end; an end of "Stray"
   int pressF9 = 0;                  // presses of F9 the game's own input sends (needs --window 1)
+  // Rendering work (GL needs --window 1):
+  int renderGl = 0;                 // textured quads RenderAll draws
+  int uploads = 0;                  // texture uploads per tick on the main thread, drawn and checked in the next frame
+  int mainGlEvery = 0;              // every Nth frame a tick calls graphics slot 5 (GL on the game's context); 0: never
+  int presentSends = 0;             // 1: the present sends the window a message; 2: whose handler calls slot 20 (an upload)
+  int tickMicros = 0;               // busy work in each tick
+  std::optional<int> mainPriority;  // the main thread's priority, set before the plugins load
+  bool threadReport = false;        // one line per thread of the process at exit
+  std::vector<HiddenExport> hiddenExports;
+  // SDL failures asked for through stand-in hints:
+  bool failSharedContext = false;   // creating a context that shares with the current one fails
+  bool failOffthreadCurrent = false;  // making a context current off the window's thread fails
 };
 
 // Parses "--name value" pairs; on an unknown or malformed option returns false

@@ -2,28 +2,38 @@
 
 #include <cstdio>
 
+#include "standin/engine/frame_stats.h"
 #include "standin/engine/graphics.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/tick_intervals.h"
 
 namespace standin {
+namespace {
+
+unsigned long long Load(const std::atomic<std::uint64_t>& counter) { return counter.load(); }
+
+}  // namespace
 
 void PrintSummary(const Engine& engine, int pluginsLoaded) {
   const RunState& run = CurrentRun();
   const RunCounters& c = run.counters;
   const TickIntervalDeviation intervals = MeasureTickIntervals(1e6 / engine.timer->rate);
+  const StageTimes& times = CurrentStageTimes();
   std::printf(
       "standin: seconds=%.3f passes=%llu spin_passes=%llu frames=%llu ticks=%llu max_ticks_per_pass=%llu "
       "rate=%d pass_limit=%d limit_fps=%d game_seconds=%.3f presents=%llu sdl_swaps=%llu profiler_zones=%llu "
       "worker_zones=%llu foreign_calls=%llu update_logs=%llu stack_walk_loop=%d stack_walk_timer=%d gl=%d plugins=%d "
-      "tick_dev_p50_us=%.1f tick_dev_p99_us=%.1f\n",
+      "tick_dev_p50_us=%.1f tick_dev_p99_us=%.1f first_offthread_frame=%llu wrong_context_gl=%llu bad_arguments=%llu "
+      "bad_uploads=%llu uploads=%llu messages=%llu frame_p50_us=%.1f tick_us=%.1f renderall_us=%.1f present_us=%.1f\n",
       (run.endMicros - run.startMicros) / 1e6, (unsigned long long)c.passes, (unsigned long long)c.spinPasses,
       (unsigned long long)c.frames, (unsigned long long)c.ticks, (unsigned long long)c.maxTicksInPass,
       engine.timer->rate, engine.timer->passLimit, engine.limitFps, engine.gameClock,
       (unsigned long long)c.presents.load(), SdlSwapCount(*engine.graphics),
       (unsigned long long)c.profilerZones.load(), (unsigned long long)c.workerZones.load(),
       (unsigned long long)c.foreignCalls.load(), (unsigned long long)c.updateLogs, c.stackWalkLoop, c.stackWalkTimer, engine.graphics->gl ? 1 : 0, pluginsLoaded,
-      intervals.p50Micros, intervals.p99Micros);
+      intervals.p50Micros, intervals.p99Micros, Load(c.firstOffthreadFrame), Load(c.wrongContextGl),
+      Load(c.badArguments), Load(c.badUploads), Load(c.uploadsChecked), Load(c.messages), MedianFrameIntervalMicros(),
+      times.tick.MeanMicros(), times.renderAll.MeanMicros(), times.present.MeanMicros());
   std::fflush(stdout);
 }
 

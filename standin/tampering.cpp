@@ -2,10 +2,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "standin/engine/engine_objects.h"
 #include "standin/engine/run_state.h"
@@ -16,28 +19,71 @@ namespace {
 
 using ZoneFunction = void (*)(const char*, void*, int);
 using WantUpdateFunction = bool (*)(LogicTimer*, int);
+using DispatchFunction = void (*)(Updater*, int, float);
+using RenderAllFunction = void (*)(Scene*, float, std::uint32_t, float, int);
 
 // Where each detour continues: the other mod's trampoline into the original.
-ZoneFunction g_beginZoneNext = nullptr;
-ZoneFunction g_endZoneNext = nullptr;
-WantUpdateFunction g_wantUpdateNext = nullptr;
+void* g_beginZoneNext = nullptr;
+void* g_endZoneNext = nullptr;
+void* g_wantUpdateNext = nullptr;
+void* g_dispatchNext = nullptr;
+void* g_renderAllNext = nullptr;
 
 void CountForeignCall() { CurrentRun().counters.foreignCalls.fetch_add(1, std::memory_order_relaxed); }
 
 void ForeignBeginZone(const char* name, void* context, int flags) {
   CountForeignCall();
-  g_beginZoneNext(name, context, flags);
+  reinterpret_cast<ZoneFunction>(g_beginZoneNext)(name, context, flags);
 }
 
 void ForeignEndZone(const char* name, void* context, int flags) {
   CountForeignCall();
-  g_endZoneNext(name, context, flags);
+  reinterpret_cast<ZoneFunction>(g_endZoneNext)(name, context, flags);
 }
 
 bool ForeignWantUpdate(LogicTimer* timer, int flag) {
   CountForeignCall();
-  return g_wantUpdateNext(timer, flag);
+  return reinterpret_cast<WantUpdateFunction>(g_wantUpdateNext)(timer, flag);
 }
+
+void ForeignUpdaterDispatch(Updater* updater, int message, float value) {
+  CountForeignCall();
+  reinterpret_cast<DispatchFunction>(g_dispatchNext)(updater, message, value);
+}
+
+void ForeignRenderAll(Scene* scene, float frameTime, std::uint32_t flags, float alpha, int frame) {
+  CountForeignCall();
+  reinterpret_cast<RenderAllFunction>(g_renderAllNext)(scene, frameTime, flags, alpha, frame);
+}
+
+template <typename F>
+void* Code(F function) {
+  return reinterpret_cast<void*>(function);
+}
+
+// A site the other mod can hook: where its jump goes, its detour, and its
+// trampolines for each kind of jump.
+struct ForeignSite {
+  const char* name;
+  void* target;
+  void* detour;
+  void* trampolineE9;
+  void* trampolineFF25;
+  void** next;
+};
+
+const ForeignSite kForeignSites[] = {
+    {"BeginZone", Code(game_BeginZone), Code(ForeignBeginZone), Code(foreign_trampoline_BeginZone_e9),
+     Code(foreign_trampoline_BeginZone_ff25), &g_beginZoneNext},
+    {"EndZone", Code(game_EndZone), Code(ForeignEndZone), Code(foreign_trampoline_EndZone_e9),
+     Code(foreign_trampoline_EndZone_ff25), &g_endZoneNext},
+    {"WantUpdate", Code(game_WantUpdate), Code(ForeignWantUpdate), Code(foreign_trampoline_WantUpdate_e9),
+     Code(foreign_trampoline_WantUpdate_ff25), &g_wantUpdateNext},
+    {"UpdaterDispatch", Code(game_UpdaterDispatch), Code(ForeignUpdaterDispatch),
+     Code(foreign_trampoline_UpdaterDispatch_e9), Code(foreign_trampoline_UpdaterDispatch_ff25), &g_dispatchNext},
+    {"RenderAll", Code(game_cScene_RenderAll), Code(ForeignRenderAll), Code(foreign_trampoline_RenderAll_e9),
+     Code(foreign_trampoline_RenderAll_ff25), &g_renderAllNext},
+};
 
 std::uint8_t* ImageBase() { return reinterpret_cast<std::uint8_t*>(GetModuleHandleW(nullptr)); }
 
@@ -47,11 +93,16 @@ bool InImage(std::uint32_t rva, std::uint32_t count) {
   return rva < nt->OptionalHeader.SizeOfImage && count <= nt->OptionalHeader.SizeOfImage - rva;
 }
 
-bool WriteCode(void* at, const void* bytes, size_t count) {
+bool WriteBytes(void* at, const void* bytes, size_t count) {
   DWORD old = 0;
   if (!VirtualProtect(at, count, PAGE_EXECUTE_READWRITE, &old)) return false;
   std::memcpy(at, bytes, count);
   VirtualProtect(at, count, old, &old);
+  return true;
+}
+
+bool WriteCode(void* at, const void* bytes, size_t count) {
+  if (!WriteBytes(at, bytes, count)) return false;
   FlushInstructionCache(GetCurrentProcess(), at, count);
   return true;
 }
@@ -75,20 +126,50 @@ bool WriteJump(void* at, void* to, ForeignJump jump) {
 }
 
 bool InstallForeignHook(const ForeignHook& hook) {
-  const bool e9 = hook.jump == ForeignJump::kE9;
-  if (hook.site == "BeginZone") {
-    g_beginZoneNext = reinterpret_cast<ZoneFunction>(e9 ? foreign_trampoline_BeginZone_e9 : foreign_trampoline_BeginZone_ff25);
-    return WriteJump(reinterpret_cast<void*>(game_BeginZone), reinterpret_cast<void*>(ForeignBeginZone), hook.jump);
-  }
-  if (hook.site == "EndZone") {
-    g_endZoneNext = reinterpret_cast<ZoneFunction>(e9 ? foreign_trampoline_EndZone_e9 : foreign_trampoline_EndZone_ff25);
-    return WriteJump(reinterpret_cast<void*>(game_EndZone), reinterpret_cast<void*>(ForeignEndZone), hook.jump);
-  }
-  if (hook.site == "WantUpdate") {
-    g_wantUpdateNext = reinterpret_cast<WantUpdateFunction>(e9 ? foreign_trampoline_WantUpdate_e9 : foreign_trampoline_WantUpdate_ff25);
-    return WriteJump(reinterpret_cast<void*>(game_WantUpdate), reinterpret_cast<void*>(ForeignWantUpdate), hook.jump);
+  for (const ForeignSite& site : kForeignSites) {
+    if (hook.site != site.name) continue;
+    *site.next = hook.jump == ForeignJump::kE9 ? site.trampolineE9 : site.trampolineFF25;
+    return WriteJump(site.target, site.detour, hook.jump);
   }
   return false;
+}
+
+// Renames the export in the loaded module's name table ("$" for its first
+// letter), then sorts the table again: GetProcAddress searches it by halves,
+// and "$" sorts before every name.
+bool HideExport(const HiddenExport& hidden) {
+  auto* base = reinterpret_cast<std::uint8_t*>(GetModuleHandleW(hidden.module.c_str()));
+  if (!base) return false;
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  if (directory.Size == 0) return false;
+  const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + directory.VirtualAddress);
+  auto* names = reinterpret_cast<DWORD*>(base + exports->AddressOfNames);
+  auto* ordinals = reinterpret_cast<WORD*>(base + exports->AddressOfNameOrdinals);
+  const auto nameAt = [&](DWORD rva) { return reinterpret_cast<const char*>(base + rva); };
+
+  std::vector<std::pair<DWORD, WORD>> table;
+  bool renamed = false;
+  for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+    if (!renamed && hidden.name == nameAt(names[i])) {
+      const char dollar = '$';
+      if (!WriteBytes(base + names[i], &dollar, 1)) return false;
+      renamed = true;
+    }
+    table.emplace_back(names[i], ordinals[i]);
+  }
+  if (!renamed) return false;
+  std::sort(table.begin(), table.end(),
+            [&](const auto& a, const auto& b) { return std::strcmp(nameAt(a.first), nameAt(b.first)) < 0; });
+  std::vector<DWORD> sortedNames;
+  std::vector<WORD> sortedOrdinals;
+  for (const auto& [name, ordinal] : table) {
+    sortedNames.push_back(name);
+    sortedOrdinals.push_back(ordinal);
+  }
+  return WriteBytes(names, sortedNames.data(), sortedNames.size() * sizeof(DWORD)) &&
+         WriteBytes(ordinals, sortedOrdinals.data(), sortedOrdinals.size() * sizeof(WORD));
 }
 
 // "hpl::cScene" -> ".?AVcScene@hpl@@": the name its type descriptor carries.
@@ -121,7 +202,7 @@ bool DropClass(const std::string& className) {
     for (size_t at = 16; at + needle.size() <= size; ++at) {
       if (std::memcmp(begin + at, needle.data(), needle.size()) != 0) continue;
       const char renamed = '$';
-      return WriteCode(const_cast<char*>(begin + at + 4), &renamed, 1);
+      return WriteBytes(const_cast<char*>(begin + at + 4), &renamed, 1);
     }
   }
   return false;
@@ -136,6 +217,10 @@ bool ApplyTampering(const Options& options, std::wstring& error) {
   for (const std::string& className : options.droppedClasses) {
     if (!DropClass(className))
       return error = L"no type information for " + std::wstring(className.begin(), className.end()), false;
+  }
+  for (const HiddenExport& hidden : options.hiddenExports) {
+    if (!HideExport(hidden))
+      return error = L"cannot hide " + hidden.module + L"!" + std::wstring(hidden.name.begin(), hidden.name.end()), false;
   }
   for (const BytePatch& patch : options.patches) {
     if (!InImage(patch.rva, 1) || !WriteCode(ImageBase() + patch.rva, &patch.value, 1))

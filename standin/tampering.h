@@ -7,8 +7,8 @@
 
 namespace standin {
 
-// Applies the byte patches and the other mod's hooks; false with a message when
-// one cannot be applied.
+// Applies the byte patches, the other mod's hooks and the hidden exports; false
+// with a message when one cannot be applied.
 bool ApplyTampering(const Options& options, std::wstring& error);
 
 // Prints "dump 0xRVA: XX XX ..." for each requested range of the image.

@@ -5,11 +5,15 @@
 
 #include <algorithm>
 
+#include "standin/engine/frame_stats.h"
 #include "standin/engine/graphics.h"
 #include "standin/engine/logic_timer.h"
 #include "standin/engine/run_state.h"
+#include "standin/engine/scene_render.h"
 #include "standin/engine/stack_walk.h"
 #include "standin/engine/synthetic_work.h"
+#include "standin/engine/texture_uploads.h"
+#include "standin/engine/updater.h"
 #include "standin/engine/zone_truth.h"
 #include "standin/engine/zones.h"
 #include "standin/sdl2/sdl_api.h"
@@ -19,10 +23,8 @@ namespace {
 
 void Work() { DoSyntheticWork(CurrentRun().options.workMicros); }
 
-void LeafZone(const char* name) {
-  TruthZone scope(name);
-  Work();
-}
+// The main thread's end of the last drawn frame (timer clock, µs; 0: none yet).
+std::int64_t g_lastFrameEnd = 0;
 
 void PollInput(Engine& engine) {
   TruthZone scope(zone::kUpdateInput);
@@ -101,6 +103,7 @@ extern "C" int game_PassBeginAt(Engine*) {
 // One logic tick: a GameLoop zone.
 extern "C" void game_RunTickAt(Engine* engine) {
   RecordTickStart(NowMicros());
+  TimedScope tickTime(CurrentStageTimes().tick);
   RunCounters& counters = CurrentRun().counters;
   if (counters.stackWalkLoop < 0) {
     counters.stackWalkLoop = StackWalkPassesThrough({reinterpret_cast<const void*>(game_cEngine_RunPass),
@@ -116,6 +119,9 @@ extern "C" void game_RunTickAt(Engine* engine) {
       LeafZone(zone::kNewtonUpdate);
     }
     LeafZone(zone::kUpdateScripts);
+    DoSyntheticWork(CurrentRun().options.tickMicros);
+    CallTickGraphicsSlots(*engine->graphics, counters.frames);
+    if (engine->graphics->gl) UploadForTick(counters.ticks + 1);
     const double scale = engine->timer->timeScale > 0 ? engine->timer->timeScale : 1.0;
     engine->gameClock += engine->timer->stepMicros * scale / 1e6;
     MoveCamera(*engine);
@@ -124,8 +130,9 @@ extern "C" void game_RunTickAt(Engine* engine) {
   if (game_update_log) counters.updateLogs += 1;
 }
 
-// The rest of the pass once the timer gives no more ticks: draw and present,
-// unless LimitFPS holds this pass back for want of a tick (a spin pass).
+// The rest of the pass once the timer gives no more ticks: OnDraw, RenderAll
+// and PostRender through their sites, then the present, unless LimitFPS holds
+// this pass back for want of a tick (a spin pass).
 extern "C" void game_PassEndAt(Engine* engine, int ticksThisPass) {
   RunCounters& counters = CurrentRun().counters;
   EndUpdateLoop(*engine->timer);
@@ -136,28 +143,18 @@ extern "C" void game_PassEndAt(Engine* engine, int ticksThisPass) {
     return;
   }
   if (engine->variableUpdate) LeafZone(zone::kVariableUpdate);
-  LeafZone(zone::kOnDraw);
+  const std::int64_t now = NowMicros();
+  const float frameSeconds = g_lastFrameEnd ? static_cast<float>((now - g_lastFrameEnd) / 1e6) : engine->stepSeconds;
+  DispatchThroughSite(*engine, kOnDrawMessage, frameSeconds);
   OddZones(CurrentRun().options);
-  {
-    ZoneScope renderAll(zone::kRenderAll);
-    {
-      ZoneScope world(zone::kRenderWorld);
-      LeafZone(zone::kSetup);
-      TruthZone objects(zone::kRenderObjects);
-      DrawFrame(*engine->graphics, counters.frames);
-      Work();
-    }
-    LeafZone(zone::kPostEffectsCallback);
-  }
-  {
-    TruthZone postRender(zone::kPostRender);
-    using Slot = void (*)(Graphics*);
-    reinterpret_cast<Slot>(engine->graphics->vtable[62])(engine->graphics);
-  }
+  RenderScene(*engine, counters.frames + 1, frameSeconds);
+  DispatchThroughSite(*engine, kPostRenderMessage, frameSeconds);
   {
     TruthZone swap(zone::kSwapBuffers);
     PresentThroughVtable(*engine->graphics);
   }
   counters.frames += 1;
+  g_lastFrameEnd = NowMicros();
+  RecordFrameEnd(g_lastFrameEnd);
   game_EndZone(zone::kEngineLoop, nullptr, 0);
 }

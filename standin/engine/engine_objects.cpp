@@ -28,6 +28,8 @@ Engine* CreateGameObjects(int rate, int passLimit, bool limitFps) {
   engine->input = New<Input>(game_vtable_cInput);
   engine->input->lowLevel = New<LowLevelInput>(game_vtable_cLowLevelInputSDL);
   engine->graphics = New<Graphics>(game_vtable_cLowLevelGraphicsSDL);
+  engine->updater = New<Updater>();
+  engine->updater->engine = engine;
 
   Camera* camera = New<Camera>(game_vtable_cCamera);
   Viewport* viewport = New<Viewport>(game_vtable_cViewport);

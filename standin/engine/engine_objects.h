@@ -61,6 +61,12 @@ struct Graphics {                   // hpl::cLowLevelGraphicsSDL
   bool gl;                          // a real GL context: draw calls reach the driver
 };
 
+struct Engine;
+
+struct Updater {                    // hpl::cUpdater: sends engine messages to the updateables
+  Engine* engine;
+};
+
 struct Engine {                     // cEngine
   std::uint8_t quit;                // 0: non-zero ends the game loop
   std::uint8_t unused1[3];
@@ -75,6 +81,7 @@ struct Engine {                     // cEngine
   Input* input;                     // 256
   Graphics* graphics;
   Scene* scene;
+  Updater* updater;
 };
 
 struct GameObject {                 // the game's top-level object

@@ -9,6 +9,8 @@ RunState& CurrentRun() {
   return state;
 }
 
+bool OnMainThread() { return GetCurrentThreadId() == CurrentRun().mainThreadId; }
+
 std::int64_t NowMicros() {
   static const std::int64_t frequency = [] {
     LARGE_INTEGER f;

@@ -24,6 +24,13 @@ struct RunCounters {
   std::atomic<std::uint64_t> profilerZones{0};   // zones seen by the engine's own profiler
   std::atomic<std::uint64_t> workerZones{0};
   std::atomic<std::uint64_t> foreignCalls{0};    // calls through the other mod's detours
+  // Rendering, on whichever thread a plugin runs it:
+  std::atomic<std::uint64_t> firstOffthreadFrame{0};  // first frame whose RenderAll body ran off the main thread
+  std::atomic<std::uint64_t> wrongContextGl{0};  // GL calls made without the right context current
+  std::atomic<std::uint64_t> badArguments{0};    // site or slot calls whose arguments were not the caller's
+  std::atomic<std::uint64_t> uploadsChecked{0};  // uploads drawn and read back
+  std::atomic<std::uint64_t> badUploads{0};      // of those, the ones that did not show what was uploaded
+  std::atomic<std::uint64_t> messages{0};        // sent messages the window procedure handled
 };
 
 struct RunState {
@@ -31,9 +38,13 @@ struct RunState {
   RunCounters counters;
   std::int64_t startMicros = 0;         // timer clock when the loop started
   std::int64_t endMicros = 0;
+  std::uint32_t mainThreadId = 0;       // the process's first thread, which runs the loop (set first thing)
 };
 
 RunState& CurrentRun();
+
+// Whether the caller runs on the thread that runs the engine loop.
+bool OnMainThread();
 
 // Microseconds on the performance counter; the logic timer's clock.
 std::int64_t NowMicros();

@@ -1,6 +1,7 @@
 #include "standin/engine/synthetic_work.h"
 
 #include "standin/engine/run_state.h"
+#include "standin/engine/zone_truth.h"
 
 namespace standin {
 
@@ -11,6 +12,11 @@ void DoSyntheticWork(int micros) {
   while (NowMicros() < until) {
     for (int i = 0; i < 64; ++i) sink = sink * 1664525u + 1013904223u;
   }
+}
+
+void LeafZone(const char* name) {
+  TruthZone scope(name);
+  DoSyntheticWork(CurrentRun().options.workMicros);
 }
 
 }  // namespace standin

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "standin/engine/run_state.h"
 #include "standin/image/game_symbols.h"
 
 namespace standin {
@@ -21,10 +22,11 @@ extern bool g_on;  // set once before the loop starts, when a truth file is aske
 void Add(const char* name, std::uint64_t ticks);
 }  // namespace zone_truth_detail
 
-// A leaf zone: BeginZone, the stage, EndZone; timed by the game when truth is on.
+// A leaf zone: BeginZone, the stage, EndZone; timed by the game when truth is
+// on and the zone runs on the main thread (a plugin may run stages elsewhere).
 class TruthZone {
  public:
-  explicit TruthZone(const char* name) : name_(name), on_(zone_truth_detail::g_on) {
+  explicit TruthZone(const char* name) : name_(name), on_(zone_truth_detail::g_on && OnMainThread()) {
     game_BeginZone(name_, nullptr, 0);
     if (on_) start_ = __builtin_ia32_rdtsc();
   }

@@ -37,3 +37,10 @@ game_scene:                     # the current hpl::cScene
 game_pass_counter:              # WantUpdate calls made so far in the engine-loop pass
         .long 0
         .long 0
+
+# Not at an address of the supported build: RenderAll's own counter, which its
+# prologue increments (a rip-relative operand like the others).
+        .balign 4
+        .globl game_render_all_calls
+game_render_all_calls:          # RenderAll calls so far
+        .long 0

@@ -45,7 +45,10 @@ game_type_info_vftable:                 # what type descriptors point at, like t
         VTABLE_END
 
 # ------------------------------------------------- graphics
-# Slot 61 presents the frame, slot 62 does GL work of its own.
+# Slot 5 sets the clear colour (GL state of the game's context), slot 10 asks
+# the largest texture size (a query any context sharing the game's may make),
+# slot 20 uploads a texture, slot 61 presents the frame, slot 62 does the
+# PostRender GL work.
         CLASS iLowLevelGraphics, ".?AViLowLevelGraphics@hpl@@", 64
         TYPE cLowLevelGraphicsSDL, ".?AVcLowLevelGraphicsSDL@hpl@@"
         BASE cLowLevelGraphicsSDL, cLowLevelGraphicsSDL, 1
@@ -54,7 +57,13 @@ game_type_info_vftable:                 # what type descriptors point at, like t
         LOCATOR cLowLevelGraphicsSDL, cLowLevelGraphicsSDL
         VTABLE cLowLevelGraphicsSDL
         .quad game_virtual_destructor
-        SLOTS 60
+        SLOTS 4
+        .quad game_Graphics_SetClearColor
+        SLOTS 4
+        .quad game_Graphics_GetMaxTextureSize
+        SLOTS 9
+        .quad game_Graphics_UploadTexture
+        SLOTS 40
         .quad game_Graphics_SwapBuffers
         .quad game_Graphics_FlushRendering
         SLOTS 3

@@ -125,6 +125,90 @@ game_cEngine_RunPass_passStart:
         ret
         .seh_endproc
 
+# ---------------------------------------------------------------- updater
+# void cUpdater dispatch(cUpdater* updater, int message, float value): sends one
+# engine message (2: OnDraw, before the frame's drawing; 3: PostRender, GL work
+# after it) to the updateables.
+        AT 0x39E900
+        .globl game_UpdaterDispatch
+        .seh_proc game_UpdaterDispatch
+game_UpdaterDispatch:
+        .byte 0x48,0x8B,0xC4                            # mov rax, rsp
+        .byte 0x48,0x89,0x58,0x18                       # mov [rax+18h], rbx
+        .seh_savereg rbx, 0x70
+        .byte 0x48,0x89,0x48,0x08                       # mov [rax+8], rcx
+        .byte 0x55                                      # push rbp
+        .seh_pushreg rbp
+        .byte 0x56                                      # push rsi
+        .seh_pushreg rsi
+        .byte 0x57                                      # push rdi
+        .seh_pushreg rdi
+        .byte 0x41,0x54                                 # push r12
+        .seh_pushreg r12
+        .byte 0x41,0x55                                 # push r13
+        .seh_pushreg r13
+        .byte 0x41,0x56                                 # push r14
+        .seh_pushreg r14
+        push r15
+        .seh_pushreg r15
+        sub rsp, 0x20
+        .seh_stackalloc 0x20
+        .seh_endprologue
+        call game_UpdaterDispatchAt                     # rcx, edx and xmm2 as they came in
+        mov rbx, [rsp+0x70]
+        add rsp, 0x20
+        pop r15
+        pop r14
+        pop r13
+        pop r12
+        pop rdi
+        pop rsi
+        pop rbp
+        ret
+        .seh_endproc
+
+# ---------------------------------------------------------------- scene
+# void cScene::RenderAll(cScene* scene, float frameTime, uint32_t flags,
+#                        float alpha, int frame): the frame's drawing.
+        AT 0x424B20
+        .globl game_cScene_RenderAll
+        .seh_proc game_cScene_RenderAll
+game_cScene_RenderAll:
+        .byte 0x48,0x8B,0xC4                            # mov rax, rsp
+        .byte 0x53                                      # push rbx
+        .seh_pushreg rbx
+        .byte 0x48,0x83,0xEC,0x60                       # sub rsp, 60h
+        .seh_stackalloc 0x60
+        .byte 0xFF,0x05                                 # inc dword [RenderAll calls]
+        .long game_render_all_calls - . - 4
+        .byte 0x48,0x89,0x68,0x08                       # mov [rax+8], rbp
+        .seh_savereg rbp, 0x70
+        .byte 0x33,0xED                                 # xor ebp, ebp
+        .byte 0x48,0x89,0x78,0x18                       # mov [rax+18h], rdi
+        .seh_savereg rdi, 0x80
+        .byte 0x48,0x8B,0xF9                            # mov rdi, rcx
+        .byte 0x0F,0x29,0x70,0xE8                       # movaps [rax-18h], xmm6
+        .seh_savexmm xmm6, 0x50
+        .byte 0x0F,0x28,0xF1                            # movaps xmm6, xmm1
+        .byte 0x0F,0x29,0x78,0xD8                       # movaps [rax-28h], xmm7
+        .seh_savexmm xmm7, 0x40
+        .byte 0x0F,0x28,0xFB                            # movaps xmm7, xmm3
+        .seh_endprologue
+        mov rcx, rdi                                    # the arguments again: scene, frame time,
+        movaps xmm1, xmm6                               # flags (r8d, untouched), alpha, and the
+        movaps xmm3, xmm7                               # frame from the caller's stack
+        mov eax, [rsp+0x90]
+        mov [rsp+0x20], eax
+        call game_RenderAllAt
+        movaps xmm6, [rsp+0x50]
+        movaps xmm7, [rsp+0x40]
+        mov rbp, [rsp+0x70]
+        mov rdi, [rsp+0x80]
+        add rsp, 0x60
+        pop rbx
+        ret
+        .seh_endproc
+
 # ---------------------------------------------------------------- logic timer
 # bool cLogicTimer::WantUpdate(cLogicTimer* timer, int flag)
         AT 0x555600

@@ -40,6 +40,28 @@
         .long game_EndZone_return - . - 4
         jmp game_EndZone + 18
 
+# UpdaterDispatch: mov rax,rsp / mov [rax+18h],rbx (7 bytes)
+        TRAMPOLINE foreign_trampoline_UpdaterDispatch_e9
+        .byte 0x48,0x8B,0xC4, 0x48,0x89,0x58,0x18
+        jmp game_UpdaterDispatch + 7
+
+# ... / mov [rax+8],rcx / push rbp / push rsi / push rdi (14 bytes)
+        TRAMPOLINE foreign_trampoline_UpdaterDispatch_ff25
+        .byte 0x48,0x8B,0xC4, 0x48,0x89,0x58,0x18, 0x48,0x89,0x48,0x08, 0x55, 0x56, 0x57
+        jmp game_UpdaterDispatch + 14
+
+# RenderAll: mov rax,rsp / push rbx / sub rsp,60h (8 bytes)
+        TRAMPOLINE foreign_trampoline_RenderAll_e9
+        .byte 0x48,0x8B,0xC4, 0x53, 0x48,0x83,0xEC,0x60
+        jmp game_cScene_RenderAll + 8
+
+# ... / inc dword [RenderAll calls] (14 bytes)
+        TRAMPOLINE foreign_trampoline_RenderAll_ff25
+        .byte 0x48,0x8B,0xC4, 0x53, 0x48,0x83,0xEC,0x60
+        .byte 0xFF,0x05
+        .long game_render_all_calls - . - 4
+        jmp game_cScene_RenderAll + 14
+
 # WantUpdate: mov [rsp+8],rbx (5 bytes)
         TRAMPOLINE foreign_trampoline_WantUpdate_e9
         .byte 0x48,0x89,0x5C,0x24,0x08

@@ -7,6 +7,8 @@ namespace standin {
 struct Engine;
 struct LogicTimer;
 struct Graphics;
+struct Scene;
+struct Updater;
 }  // namespace standin
 
 extern "C" {
@@ -16,6 +18,8 @@ void game_BeginZone(const char* name, void* context, int flags);
 void game_EndZone(const char* name, void* context, int flags);
 void game_cEngine_RunPass(standin::Engine* engine);
 bool game_WantUpdate(standin::LogicTimer* timer, int flag);
+void game_UpdaterDispatch(standin::Updater* updater, int message, float value);
+void game_cScene_RenderAll(standin::Scene* scene, float frameTime, std::uint32_t flags, float alpha, int frame);
 extern char game_cEngine_RunPass_passStart[];
 
 // Globals at the supported build's addresses.
@@ -25,6 +29,8 @@ extern void* game_profiler_object;
 extern standin::Engine* game_engine;
 extern void* game_scene;
 extern std::uint32_t game_pass_counter;
+// RenderAll's counter, which its prologue increments (at an address of ours).
+extern std::uint32_t game_render_all_calls;
 
 // Vtables (slot 0 onwards) of the classes with run-time type information.
 extern const void* const game_vtable_cInput[];
@@ -47,6 +53,12 @@ bool game_WantUpdateAt(standin::LogicTimer* timer, int flag, std::int64_t now);
 std::int64_t game_TimerClock(standin::LogicTimer* timer);
 void game_ProfilerBeginZone(const char* name, void* context, int flags);
 void game_ProfilerEndZone(const char* name, void* context, int flags);
+void game_UpdaterDispatchAt(standin::Updater* updater, int message, float value);
+void game_RenderAllAt(standin::Scene* scene, float frameTime, std::uint32_t flags, float alpha, int frame);
+// cLowLevelGraphicsSDL's slots with bodies of their own (5, 10, 20, 61, 62).
+void game_Graphics_SetClearColor(standin::Graphics* graphics, float red, float green, float blue, float alpha);
+int game_Graphics_GetMaxTextureSize(standin::Graphics* graphics);
+void game_Graphics_UploadTexture(standin::Graphics* graphics, std::uint32_t value);
 void game_Graphics_SwapBuffers(standin::Graphics* graphics);
 void game_Graphics_FlushRendering(standin::Graphics* graphics);
 
@@ -55,6 +67,10 @@ void foreign_trampoline_BeginZone_e9();
 void foreign_trampoline_BeginZone_ff25();
 void foreign_trampoline_EndZone_e9();
 void foreign_trampoline_EndZone_ff25();
+void foreign_trampoline_UpdaterDispatch_e9();
+void foreign_trampoline_UpdaterDispatch_ff25();
+void foreign_trampoline_RenderAll_e9();
+void foreign_trampoline_RenderAll_ff25();
 void foreign_trampoline_WantUpdate_e9();
 void foreign_trampoline_WantUpdate_ff25();
 }

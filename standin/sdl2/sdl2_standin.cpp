@@ -2,12 +2,14 @@
 // with the rules the game and a plugin rely on (a context is current on at
 // most one thread; a shared context can be created while one is current),
 // backed by a real window and WGL contexts when the STANDIN_WINDOW hint is set.
+// Two more hints make context creation or moves fail, the way drivers refuse them.
 #include <windows.h>
 
 #include <atomic>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "standin/sdl2/sdl_api.h"
 #include "standin/sdl2/wgl_window.h"
@@ -16,6 +18,7 @@ struct SDL_Window {
   std::uint32_t id;
   std::uint32_t flags;
   std::atomic<std::uint64_t> swaps{0};
+  DWORD creatorThread = GetCurrentThreadId();
   HWND hwnd = nullptr;  // real window only
   HDC dc = nullptr;
 };
@@ -32,11 +35,15 @@ struct Context {
 constexpr int kAttributeCount = 32;
 std::atomic<int> g_attributes[kAttributeCount];
 std::atomic<bool> g_realWindows{false};
+std::atomic<bool> g_failSharedContext{false};
+std::atomic<bool> g_failOffthreadCurrent{false};
 std::atomic<std::uint32_t> g_nextWindowId{1};
 std::atomic<SDL_Window*> g_focusWindow{nullptr};
 ULONGLONG g_initTicks = GetTickCount64();
 std::mutex g_eventLock;
 std::deque<SDL_Event> g_events;
+std::mutex g_contextLock;
+std::vector<Context*> g_contexts;  // every context created, for the sharing question
 
 thread_local const char* t_error = "";
 thread_local SDL_Window* t_currentWindow = nullptr;
@@ -47,8 +54,19 @@ int Fail(const char* message) {
   return -1;
 }
 
+// The context whose objects context uses: the first of its sharing chain.
+const Context* ShareRoot(const Context* context) {
+  while (context->sharesWith) context = context->sharesWith;
+  return context;
+}
+
+bool IsHintOn(const char* value) { return std::strcmp(value, "1") == 0; }
+
 // Releases this thread's current context (if any) and makes context current.
 int SwitchCurrent(SDL_Window* window, Context* context) {
+  SDL_Window* target = window ? window : context ? context->window : nullptr;
+  if (context && g_failOffthreadCurrent.load() && target && target->creatorThread != GetCurrentThreadId())
+    return Fail("wglMakeCurrent() failed: the window belongs to another thread (STANDIN_FAIL_OFFTHREAD_CURRENT)");
   if (context) {
     DWORD expected = 0;
     const DWORD self = GetCurrentThreadId();
@@ -70,7 +88,9 @@ int SwitchCurrent(SDL_Window* window, Context* context) {
 
 STANDIN_SDL_API int SDL_SetHint(const char* name, const char* value) {
   if (!name || !value) return 0;
-  if (std::strcmp(name, kStandinWindowHint) == 0) g_realWindows.store(std::strcmp(value, "1") == 0);
+  if (std::strcmp(name, kStandinWindowHint) == 0) g_realWindows.store(IsHintOn(value));
+  if (std::strcmp(name, kStandinFailSharedContextHint) == 0) g_failSharedContext.store(IsHintOn(value));
+  if (std::strcmp(name, kStandinFailOffthreadCurrentHint) == 0) g_failOffthreadCurrent.store(IsHintOn(value));
   return 1;
 }
 
@@ -101,6 +121,16 @@ STANDIN_SDL_API std::uint32_t SDL_GetWindowID(SDL_Window* window) { return windo
 STANDIN_SDL_API std::uint32_t SDL_GetWindowFlags(SDL_Window* window) { return window ? window->flags : 0; }
 STANDIN_SDL_API SDL_Window* SDL_GetMouseFocus() { return g_focusWindow.load(); }
 STANDIN_SDL_API SDL_Window* SDL_GetKeyboardFocus() { return g_focusWindow.load(); }
+
+STANDIN_SDL_API int SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info) {
+  if (!window || !info) return Fail("Invalid window"), 0;
+  if (!window->hwnd) return Fail("Window has no system handle"), 0;
+  info->subsystem = SDL_SYSWM_WINDOWS;
+  info->info.win.window = window->hwnd;
+  info->info.win.hdc = window->dc;
+  info->info.win.hinstance = GetModuleHandleW(nullptr);
+  return 1;
+}
 
 STANDIN_SDL_API int SDL_PollEvent(SDL_Event* event) {
   standin_sdl::PumpMessages();
@@ -133,12 +163,18 @@ STANDIN_SDL_API int SDL_GL_GetAttribute(int attribute, int* value) {
 STANDIN_SDL_API SDL_GLContext SDL_GL_CreateContext(SDL_Window* window) {
   if (!window) return Fail("Invalid window"), nullptr;
   const bool share = g_attributes[SDL_GL_SHARE_WITH_CURRENT_CONTEXT].load() != 0;
+  if (share && t_currentContext && g_failSharedContext.load())
+    return Fail("wglShareLists() failed: the driver refuses to share (STANDIN_FAIL_SHARED_CONTEXT)"), nullptr;
   Context* context = new Context{window, share ? t_currentContext : nullptr};
   if (window->dc) {
     context->wgl = wglCreateContext(window->dc);
     if (!context->wgl) return Fail("wglCreateContext() failed"), nullptr;
     if (context->sharesWith && context->sharesWith->wgl && !wglShareLists(context->sharesWith->wgl, context->wgl))
       return Fail("wglShareLists() failed"), nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_contextLock);
+    g_contexts.push_back(context);
   }
   if (SwitchCurrent(window, context) != 0) return nullptr;
   return context;
@@ -165,3 +201,13 @@ STANDIN_SDL_API void SDL_GL_SwapWindow(SDL_Window* window) {
 }
 
 STANDIN_SDL_API std::uint64_t StandinSDL_GetSwapCount(SDL_Window* window) { return window ? window->swaps.load() : 0; }
+
+STANDIN_SDL_API int StandinSDL_GL_CurrentSharesWith(SDL_GLContext context) {
+  const HGLRC current = wglGetCurrentContext();
+  if (!context || !current) return 0;
+  std::lock_guard<std::mutex> lock(g_contextLock);
+  for (const Context* candidate : g_contexts) {
+    if (candidate->wgl == current) return ShareRoot(candidate) == ShareRoot(static_cast<Context*>(context)) ? 1 : 0;
+  }
+  return 0;
+}

@@ -28,6 +28,31 @@ inline constexpr int SDL_GL_SHARE_WITH_CURRENT_CONTEXT = 22;
 // Hint "STANDIN_WINDOW" = "1" (set before SDL_CreateWindow): real windows and
 // WGL contexts instead of bookkeeping only.
 inline constexpr char kStandinWindowHint[] = "STANDIN_WINDOW";
+// Hint "STANDIN_FAIL_SHARED_CONTEXT" = "1": SDL_GL_CreateContext fails while
+// SDL_GL_SHARE_WITH_CURRENT_CONTEXT is set and a context is current.
+inline constexpr char kStandinFailSharedContextHint[] = "STANDIN_FAIL_SHARED_CONTEXT";
+// Hint "STANDIN_FAIL_OFFTHREAD_CURRENT" = "1": SDL_GL_MakeCurrent with a
+// context fails on any thread but the one that created the window.
+inline constexpr char kStandinFailOffthreadCurrentHint[] = "STANDIN_FAIL_OFFTHREAD_CURRENT";
+
+struct SDL_version {
+  std::uint8_t major, minor, patch;
+};
+
+// SDL 2's SDL_SysWMinfo as far as Windows goes (handles as void*).
+inline constexpr int SDL_SYSWM_WINDOWS = 1;
+struct SDL_SysWMinfo {
+  SDL_version version;
+  int subsystem;
+  union {
+    struct {
+      void* window;  // HWND
+      void* hdc;
+      void* hinstance;
+    } win;
+    std::uint8_t dummy[64];
+  } info;
+};
 
 STANDIN_SDL_API int SDL_SetHint(const char* name, const char* value);
 STANDIN_SDL_API int SDL_Init(std::uint32_t flags);
@@ -42,6 +67,8 @@ STANDIN_SDL_API std::uint32_t SDL_GetWindowID(SDL_Window* window);
 STANDIN_SDL_API std::uint32_t SDL_GetWindowFlags(SDL_Window* window);
 STANDIN_SDL_API SDL_Window* SDL_GetMouseFocus();
 STANDIN_SDL_API SDL_Window* SDL_GetKeyboardFocus();
+// Real windows only: the window's handles (SDL_FALSE, 0, for bookkeeping windows).
+STANDIN_SDL_API int SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info);
 
 STANDIN_SDL_API int SDL_PollEvent(SDL_Event* event);
 STANDIN_SDL_API int SDL_PushEvent(SDL_Event* event);
@@ -57,3 +84,6 @@ STANDIN_SDL_API void SDL_GL_SwapWindow(SDL_Window* window);
 
 // Not in SDL: how many frames reached this DLL's SDL_GL_SwapWindow for the window.
 STANDIN_SDL_API std::uint64_t StandinSDL_GetSwapCount(SDL_Window* window);
+// Not in SDL: 1 when the WGL context current on the calling thread is context's
+// own or one created to share its objects (directly or through another), else 0.
+STANDIN_SDL_API int StandinSDL_GL_CurrentSharesWith(SDL_GLContext context);

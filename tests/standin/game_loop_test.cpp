@@ -2,6 +2,9 @@
 // timer, draws and presents, and exits with code 0.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include "tests/standin/game_paths.h"
 #include "tests/standin/game_process.h"
 
@@ -112,6 +115,92 @@ TEST(GameLoop, DrawsThroughARealGlContextOnlyWhenAsked) {
   const GameRun headless = RunGame(GameExe(), {L"--frames", L"5"});
   ExpectCleanExit(headless);
   EXPECT_EQ(headless.Count("gl"), 0);
+}
+
+// OnDraw, RenderAll and PostRender go through their sites with the arguments
+// the loop meant, all on the main thread when no plugin moves them.
+TEST(GameLoop, DrawsThroughTheSceneAndUpdaterSites) {
+  const GameRun run = RunGame(GameExe(), {L"--frames", L"30", L"--rate", L"120", L"--main-gl-every", L"2"});
+  ExpectCleanExit(run);
+  ExpectFramesPresented(run);
+  EXPECT_EQ(run.Count("frames"), 30);
+  EXPECT_EQ(run.Count("bad_arguments"), 0);
+  EXPECT_EQ(run.Count("first_offthread_frame"), 0);
+  EXPECT_EQ(run.Count("wrong_context_gl"), 0) << "no GL without a window";
+  for (const char* key : {"frame_p50_us", "tick_us", "renderall_us", "present_us"}) {
+    EXPECT_GE(run.Number(key), 0) << key;
+  }
+}
+
+// With a real window and the game alone, every GL call runs on the game's own
+// context, each frame shows what the tick before it uploaded, and the
+// present's messages reach the window procedure without a hang.
+TEST(GameLoop, RendersOnItsOwnContextWhatItUploaded) {
+  struct Case {
+    std::vector<std::wstring> args;
+    long long uploadsPerTick;
+    long long messagesPerFrame;
+  };
+  const Case table[] = {
+      {{L"--render-gl", L"4", L"--uploads", L"2"}, 2, 0},
+      {{L"--uploads", L"64", L"--main-gl-every", L"3", L"--tick-us", L"200"}, 64, 0},
+      {{L"--present-sends", L"1"}, 0, 1},
+      {{L"--present-sends", L"2", L"--uploads", L"1", L"--render-gl", L"100"}, 1, 1},
+  };
+  constexpr long long kFrames = 30;
+  for (const Case& c : table) {
+    std::vector<std::wstring> args = c.args;
+    std::wstring shown;
+    for (const std::wstring& arg : args) shown += arg + L" ";
+    SCOPED_TRACE(testing::Message() << std::string(shown.begin(), shown.end()));
+    args.insert(args.end(), {L"--window", L"1", L"--frames", std::to_wstring(kFrames)});
+    const GameRun run = RunGame(GameExe(), args);
+    ExpectCleanExit(run);
+    ASSERT_EQ(run.Count("gl"), 1) << "needs a display (Xvfb)";
+    ExpectFramesPresented(run);
+    EXPECT_EQ(run.Count("wrong_context_gl"), 0);
+    EXPECT_EQ(run.Count("bad_arguments"), 0);
+    EXPECT_EQ(run.Count("bad_uploads"), 0);
+    // LimitFPS: each drawn frame follows a tick, whose uploads it draws.
+    EXPECT_EQ(run.Count("uploads"), kFrames * c.uploadsPerTick);
+    EXPECT_EQ(run.Count("messages"), kFrames * c.messagesPerFrame);
+  }
+}
+
+struct ReportedThread {
+  unsigned long id = 0;
+  int priority = 0;
+  unsigned long long affinity = 0;
+};
+
+std::vector<ReportedThread> ThreadLines(const std::string& output) {
+  std::vector<ReportedThread> threads;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    ReportedThread t;
+    const size_t name = line.find("\" priority=");
+    if (std::sscanf(line.c_str(), "thread: id=%lu name=\"", &t.id) != 1 || name == std::string::npos) continue;
+    if (std::sscanf(line.c_str() + name, "\" priority=%d affinity=0x%llx", &t.priority, &t.affinity) == 2)
+      threads.push_back(t);
+  }
+  return threads;
+}
+
+TEST(GameLoop, ThreadReportShowsEachThreadsPriorityAndAffinity) {
+  const GameRun run =
+      RunGame(GameExe(), {L"--frames", L"5", L"--workers", L"2", L"--main-priority", L"2", L"--thread-report", L"1"});
+  ExpectCleanExit(run);
+  const std::vector<ReportedThread> threads = ThreadLines(run.output);
+  ASSERT_GE(threads.size(), 3u) << "the main thread and two workers: " << run.output;
+  int raised = 0;
+  for (const ReportedThread& t : threads) {
+    SCOPED_TRACE(t.id);
+    EXPECT_NE(t.affinity, 0u);
+    if (t.priority == 2) ++raised;
+    else EXPECT_EQ(t.priority, 0);
+  }
+  EXPECT_EQ(raised, 1) << "only the main thread's priority was set";
 }
 
 TEST(GameLoop, ZeroSecondsOnlyLoads) {

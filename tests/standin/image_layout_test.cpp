@@ -75,6 +75,10 @@ TEST_F(GameImage, SitesStartWithTheSupportedBuildsCode) {
       {"EndZone", 0x309960, "48 83 EC 48 48 83 3D ?? ?? ?? ?? 00 0F 84"},
       {"WantUpdate", 0x555600, "48 89 5C 24 08 48 89 6C 24 10 48 89 74 24 18 57 48 83 EC 20 8B F2 48 8B D9 E8"},
       {"cEngine::Run pass start", 0x39CCEF, "89 1D ?? ?? ?? ?? 41 8B D6 48 8B 4F 48 4C 8B F8 E8 ?? ?? ?? ??"},
+      {"cScene::RenderAll", 0x424B20,
+       "48 8B C4 53 48 83 EC 60 FF 05 ?? ?? ?? ?? 48 89 68 08 33 ED 48 89 78 18 48 8B F9 0F 29 70 E8 0F 28 F1 0F 29 78 D8 "
+       "0F 28 FB"},
+      {"updater dispatch", 0x39E900, "48 8B C4 48 89 58 18 48 89 48 08 55 56 57 41 54 41 55 41 56"},
   };
   for (const Site& site : table) {
     SCOPED_TRACE(site.name);
@@ -104,6 +108,7 @@ TEST_F(GameImage, RipRelativeOperandsReachTheirTargets) {
       {"the pass's first WantUpdate call", 0x39CD00, 0x39CD04, TargetKind::kExactly, 0x555600},
       {"the pass counter store", 0x39CCF1, 0x39CCF5, TargetKind::kInData, 0},
       {"WantUpdate's clock call", 0x55561A, 0x55561E, TargetKind::kInCode, 0},
+      {"RenderAll's counter increment", 0x424B2A, 0x424B2E, TargetKind::kInData, 0},
   };
   const PeSection* data = Pe().Find(".data");
   const PeSection* text = Pe().Find(".text");

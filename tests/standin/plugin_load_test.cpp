@@ -1,9 +1,12 @@
-// The stand-in loads the *.asi files beside it before its loop, and a
-// plugin's never-ending thread does not keep it from exiting.
+// The stand-in loads the *.asi files beside it before its loop, a plugin's
+// never-ending thread does not keep it from exiting, and exports it hides are
+// missing for the plugins.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <fstream>
+#include <set>
+#include <string>
 
 #include "tests/standin/game_paths.h"
 #include "tests/standin/game_process.h"
@@ -59,6 +62,42 @@ TEST_F(GameFolder, LoadsPluginsBeforeItsLoopAndExitsDespiteTheirThreads) {
   const size_t attached = run.output.find("probe: attached");
   ASSERT_NE(attached, std::string::npos);
   EXPECT_LT(attached, run.output.find("standin: ")) << "plugins load before the game runs";
+}
+
+// Lines "probe: SDL2.dll lacks NAME" of the probe plugin, as names.
+std::set<std::string> MissingForThePlugin(const std::string& output) {
+  std::set<std::string> names;
+  const std::string prefix = "probe: SDL2.dll lacks ";
+  for (size_t at = output.find(prefix); at != std::string::npos; at = output.find(prefix, at + 1)) {
+    const size_t begin = at + prefix.size();
+    names.insert(output.substr(begin, output.find_first_of("\r\n", begin) - begin));
+  }
+  return names;
+}
+
+TEST_F(GameFolder, HiddenExportsAreMissingForPluginsButNotForTheGame) {
+  Copy(L"" STANDIN_PROBE_PLUGIN, L"probe.asi");
+  struct Case {
+    std::vector<std::wstring> hidden;
+    std::set<std::string> missing;
+  };
+  // Names from the start, the middle and the end of the sorted export table.
+  const Case table[] = {
+      {{}, {}},
+      {{L"SDL2.dll:SDL_GL_MakeCurrent"}, {"SDL_GL_MakeCurrent"}},
+      {{L"SDL2.dll:SDL_CreateWindow", L"SDL2.dll:StandinSDL_GetSwapCount"}, {"SDL_CreateWindow", "StandinSDL_GetSwapCount"}},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(testing::Message() << c.hidden.size() << " hidden");
+    std::vector<std::wstring> args = {L"--frames", L"5"};
+    for (const std::wstring& hidden : c.hidden) args.insert(args.end(), {L"--hide-export", hidden});
+    const GameRun run = RunGame(Exe(), args, 30000);
+    ASSERT_TRUE(run.finished) << run.output;
+    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_NE(run.output.find("probe: attached"), std::string::npos);
+    EXPECT_EQ(MissingForThePlugin(run.output), c.missing);
+    EXPECT_EQ(run.Count("sdl_swaps"), 5) << "the game's own imports were bound before";
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string>
 #include <thread>
 
 #include "tests/standin/game_paths.h"
@@ -69,6 +70,62 @@ TEST_F(StandinSdl, ContextIsCurrentOnOneThreadAtATime) {
   EXPECT_EQ(afterRelease, 0);
   EXPECT_NE(sharedSeenOnOtherThread, nullptr);
   EXPECT_NE(sharedSeenOnOtherThread, context);
+}
+
+// The failure hints: a shared context cannot be created, and a context cannot
+// be made current off the window's thread; each failure leaves a message.
+TEST_F(StandinSdl, HintsMakeSharingAndOffThreadMovesFail) {
+  using CreateWindowFn = void* (*)(const char*, int, int, int, int, unsigned);
+  using CreateContextFn = void* (*)(void*);
+  using MakeCurrentFn = int (*)(void*, void*);
+  using GetCurrentFn = void* (*)();
+  using SetIntFn = int (*)(int, int);
+  using SetHintFn = int (*)(const char*, const char*);
+  using GetErrorFn = const char* (*)();
+  auto createWindow = Get<CreateWindowFn>("SDL_CreateWindow");
+  auto createContext = Get<CreateContextFn>("SDL_GL_CreateContext");
+  auto makeCurrent = Get<MakeCurrentFn>("SDL_GL_MakeCurrent");
+  auto currentContext = Get<GetCurrentFn>("SDL_GL_GetCurrentContext");
+  auto setAttribute = Get<SetIntFn>("SDL_GL_SetAttribute");
+  auto setHint = Get<SetHintFn>("SDL_SetHint");
+  auto getError = Get<GetErrorFn>("SDL_GetError");
+  ASSERT_TRUE(createWindow && createContext && makeCurrent && currentContext && setAttribute && setHint && getError);
+
+  void* window = createWindow("test", 0, 0, 64, 64, 2);
+  void* context = createContext(window);
+  ASSERT_NE(context, nullptr);
+
+  setHint("STANDIN_FAIL_SHARED_CONTEXT", "1");
+  setAttribute(22, 1);  // SDL_GL_SHARE_WITH_CURRENT_CONTEXT
+  EXPECT_EQ(createContext(window), nullptr);
+  EXPECT_NE(std::string(getError()).find("STANDIN_FAIL_SHARED_CONTEXT"), std::string::npos) << getError();
+  EXPECT_EQ(currentContext(), context) << "the current context stays";
+  setHint("STANDIN_FAIL_SHARED_CONTEXT", "0");
+  void* shared = createContext(window);
+  EXPECT_NE(shared, nullptr);
+  setAttribute(22, 0);
+  EXPECT_EQ(makeCurrent(window, context), 0);
+  EXPECT_EQ(makeCurrent(nullptr, nullptr), 0);
+
+  setHint("STANDIN_FAIL_OFFTHREAD_CURRENT", "1");
+  int offThread = 0, released = -1;
+  std::string offThreadError;
+  std::thread([&] {
+    offThread = makeCurrent(window, context);
+    offThreadError = getError();
+    released = makeCurrent(nullptr, nullptr);
+  }).join();
+  EXPECT_NE(offThread, 0);
+  EXPECT_NE(offThreadError.find("STANDIN_FAIL_OFFTHREAD_CURRENT"), std::string::npos) << offThreadError;
+  EXPECT_EQ(released, 0) << "releasing is always allowed";
+  EXPECT_EQ(makeCurrent(window, context), 0) << "the window's own thread may";
+  EXPECT_EQ(makeCurrent(nullptr, nullptr), 0);
+  setHint("STANDIN_FAIL_OFFTHREAD_CURRENT", "0");
+  std::thread([&] {
+    offThread = makeCurrent(window, context);
+    makeCurrent(nullptr, nullptr);
+  }).join();
+  EXPECT_EQ(offThread, 0);
 }
 
 }  // namespace

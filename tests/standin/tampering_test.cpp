@@ -29,26 +29,39 @@ TEST(Tampering, ForeignJumpOverASiteChainsToTheGamesCode) {
     std::vector<int> head;  // the jump's opcode bytes
     size_t intactFrom;       // the site's bytes are unchanged from here on
     std::vector<int> original;
+    long long callsPerFrame;  // calls through the detour in each drawn frame; 0: not fixed
   };
   const std::vector<int> beginZone = {0x48, 0x8B, 0xC4, 0x44, 0x89, 0x40, 0x18, 0x55, 0x53, 0x56, 0x48, 0x8D, 0x68, 0xA1, 0x48, 0x81};
   const std::vector<int> endZone = {0x48, 0x83, 0xEC, 0x48, 0x48, 0x83, 0x3D, -1, -1, -1, -1, 0x00, 0x0F, 0x84, -1, -1};
   const std::vector<int> wantUpdate = {0x48, 0x89, 0x5C, 0x24, 0x08, 0x48, 0x89, 0x6C, 0x24, 0x10, 0x48, 0x89, 0x74, 0x24, 0x18, 0x57};
+  const std::vector<int> renderAll = {0x48, 0x8B, 0xC4, 0x53, 0x48, 0x83, 0xEC, 0x60, 0xFF, 0x05, -1, -1, -1, -1, 0x48, 0x89};
+  const std::vector<int> dispatch = {0x48, 0x8B, 0xC4, 0x48, 0x89, 0x58, 0x18, 0x48, 0x89, 0x48, 0x08, 0x55, 0x56, 0x57, 0x41, 0x54};
+  const std::vector<int> ff25 = {0xFF, 0x25, 0, 0, 0, 0};
   const Case table[] = {
-      {L"BeginZone:e9", L"0x309A40:16", {0xE9}, 5, beginZone},
-      {L"BeginZone:ff25", L"0x309A40:16", {0xFF, 0x25, 0, 0, 0, 0}, 14, beginZone},
-      {L"EndZone:e9", L"0x309960:16", {0xE9}, 5, endZone},
-      {L"EndZone:ff25", L"0x309960:16", {0xFF, 0x25, 0, 0, 0, 0}, 14, endZone},
-      {L"WantUpdate:e9", L"0x555600:16", {0xE9}, 5, wantUpdate},
-      {L"WantUpdate:ff25", L"0x555600:16", {0xFF, 0x25, 0, 0, 0, 0}, 14, wantUpdate},
+      {L"BeginZone:e9", L"0x309A40:16", {0xE9}, 5, beginZone, 0},
+      {L"BeginZone:ff25", L"0x309A40:16", ff25, 14, beginZone, 0},
+      {L"EndZone:e9", L"0x309960:16", {0xE9}, 5, endZone, 0},
+      {L"EndZone:ff25", L"0x309960:16", ff25, 14, endZone, 0},
+      {L"WantUpdate:e9", L"0x555600:16", {0xE9}, 5, wantUpdate, 0},
+      {L"WantUpdate:ff25", L"0x555600:16", ff25, 14, wantUpdate, 0},
+      {L"RenderAll:e9", L"0x424B20:16", {0xE9}, 5, renderAll, 1},
+      {L"RenderAll:ff25", L"0x424B20:16", ff25, 14, renderAll, 1},
+      {L"UpdaterDispatch:e9", L"0x39E900:16", {0xE9}, 5, dispatch, 2},  // OnDraw and PostRender
+      {L"UpdaterDispatch:ff25", L"0x39E900:16", ff25, 14, dispatch, 2},
   };
   for (const Case& c : table) {
     SCOPED_TRACE(testing::Message() << c.hook);
-    const GameRun run = RunGame(GameExe(), {L"--foreign-hook", c.hook, L"--dump", c.dump, L"--seconds", L"0.4", L"--profiler", L"1"});
+    const GameRun run = RunGame(GameExe(), {L"--foreign-hook", c.hook, L"--dump", c.dump, L"--frames", L"20", L"--profiler", L"1"});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0u) << run.output;
     EXPECT_GT(run.Count("foreign_calls"), 0);
+    if (c.callsPerFrame > 0) {
+      EXPECT_EQ(run.Count("foreign_calls"), c.callsPerFrame * run.Count("frames"));
+    }
     EXPECT_GT(run.Count("ticks"), 0);
-    EXPECT_GT(run.Count("frames"), 0);
+    EXPECT_EQ(run.Count("frames"), 20);
+    EXPECT_EQ(run.Count("presents"), 20) << "the loop goes on past the hooked function";
+    EXPECT_EQ(run.Count("bad_arguments"), 0) << "the detour and its trampoline pass the arguments on";
     EXPECT_GT(run.Count("profiler_zones"), 0) << "the zone functions still reach the engine's profiler";
     ASSERT_EQ(run.dumps.size(), 1u);
     const std::vector<int> bytes = DumpBytes(run.dumps[0]);
@@ -69,6 +82,24 @@ TEST(Tampering, ChangedByteShowsInTheCode) {
   EXPECT_EQ(run.exitCode, 0u) << run.output;
   ASSERT_EQ(run.dumps.size(), 1u);
   EXPECT_EQ(DumpBytes(run.dumps[0]), (std::vector<int>{0x48, 0x8D, 0x68, 0xA2}));
+}
+
+TEST(Tampering, ArgumentMixedUpInRenderAllShowsAsBadArguments) {
+  // movaps xmm1, xmm7 instead of xmm1, xmm6: the body gets the alpha as its frame time.
+  const GameRun run = RunGame(GameExe(), {L"--patch-byte", L"0x424B4E=0xCF", L"--frames", L"10"});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_EQ(run.Count("bad_arguments"), 10);
+}
+
+TEST(Tampering, RefusesWhatCannotBeApplied) {
+  for (const wchar_t* hidden : {L"SDL2.dll:SDL_NoSuchFunction", L"NoSuchModule.dll:SDL_GetError"}) {
+    SCOPED_TRACE(testing::Message() << hidden);
+    const GameRun run = RunGame(GameExe(), {L"--hide-export", hidden, L"--frames", L"1"});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 2u) << run.output;
+    EXPECT_TRUE(run.summary.empty());
+  }
 }
 
 TEST(Tampering, UntouchedGameRunsNoForeignCode) {
