@@ -54,8 +54,9 @@ void PrintThreadReport() {
   for (const DWORD id : ProcessThreads()) {
     const HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION | THREAD_SET_INFORMATION, FALSE, id);
     if (!thread) continue;
-    std::printf("thread: id=%lu name=\"%s\" priority=%d affinity=0x%llX\n", id, ThreadName(thread).c_str(),
-                GetThreadPriority(thread), static_cast<unsigned long long>(ThreadAffinity(thread)));
+    std::printf("thread: id=%lu name=\"%s\" priority=%d affinity=0x%llX main=%d\n", id, ThreadName(thread).c_str(),
+                GetThreadPriority(thread), static_cast<unsigned long long>(ThreadAffinity(thread)),
+                id == GetCurrentThreadId() ? 1 : 0);
     CloseHandle(thread);
   }
   std::fflush(stdout);

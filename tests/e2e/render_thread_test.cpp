@@ -89,10 +89,11 @@ TEST_F(RenderThreadInGame, MainThreadGlEveryFrameKeepsItSerial) {
   EXPECT_NE(FindLine(log_, "[INFO]   render thread [serial]: 0 frames handed over, "), "") << Log();
 }
 
-// Every 61st frame calls a guarded slot: the context goes to the render thread
-// after 60 clean frames and comes back at the call, about every 61 frames.
+// Every 61st frame's tick calls a guarded slot (one tick per frame here): the
+// context goes to the render thread after 60 clean frames and comes back at
+// the call, about every 61 frames.
 TEST_F(RenderThreadInGame, AGuardedCallMovesTheContextBackAndOnlySomeMovesAreLogged) {
-  Run("", L"--frames 6400 --limit-fps 0 --main-gl-every 61 --render-gl 1 --linger-ms 1100");
+  Run("", L"--frames 6400 --rate 5000 --pass-limit 1 --main-gl-every 61 --linger-ms 1100");
   const size_t observed = CountPrefix(log_, "[INFO] Render thread: main thread calls hpl::cLowLevelGraphicsSDL slot ");
   const size_t back = CountPrefix(log_, "[INFO] Render thread: context back to the main thread (");
   const size_t to = CountPrefix(log_, "[INFO] Render thread: context to the render thread (");
@@ -157,8 +158,9 @@ struct Refusal {
 
 TEST_F(RenderThreadInGame, EachRefusalGivesItsReasonAndTheGameRunsOn) {
   const Refusal refusals[] = {
-      {L"--patch-byte 0x424B21=0x90", "[ERROR] Render thread disabled: cScene::RenderAll signature mismatch at RVA 0x424B20"},
-      {L"--patch-byte 0x39E902=0x90", "[ERROR] Render thread disabled: updater dispatch signature mismatch at RVA 0x39E900"},
+      // movaps to movups and a store into another home slot: the game's code still works.
+      {L"--patch-byte 0x424B3C=0x11", "[ERROR] Render thread disabled: cScene::RenderAll signature mismatch at RVA 0x424B20"},
+      {L"--patch-byte 0x39E90A=0x10", "[ERROR] Render thread disabled: updater dispatch signature mismatch at RVA 0x39E900"},
       {L"--hide-export SDL2.dll:SDL_GL_GetCurrentContext", "[ERROR] Render thread disabled: SDL2.dll GL context exports not found"},
       {L"--drop-class hpl::cLowLevelGraphicsSDL", "[ERROR] Render thread disabled: cLowLevelGraphicsSDL vtable not found"},
   };
@@ -208,6 +210,81 @@ TEST_F(RenderThreadInGame, ChainsBehindAnotherModsHooksOnBothSites) {
   EXPECT_EQ(Field("first_offthread_frame"), 61);
   EXPECT_GT(Field("foreign_calls"), 0);
   EXPECT_EQ(Field("presents"), 120);
+}
+
+
+// The stand-in's thread report: each thread's name, affinity and whether it is the main thread.
+struct ReportedThread {
+  std::string name;
+  unsigned long long affinity = 0;
+  int main = 0;
+};
+
+std::vector<ReportedThread> ThreadReport(const std::string& output) {
+  std::vector<ReportedThread> threads;
+  const std::regex line(R"re(thread: id=[0-9]+ name="([^"]*)" priority=-?[0-9]+ affinity=0x([0-9A-F]+) main=([01]))re");
+  for (std::sregex_iterator it(output.begin(), output.end(), line), end; it != end; ++it)
+    threads.push_back({(*it)[1], std::stoull((*it)[2], nullptr, 16), std::stoi((*it)[3])});
+  return threads;
+}
+
+unsigned long long AffinityOf(const std::vector<ReportedThread>& threads, bool main, const std::string& name = "") {
+  for (const ReportedThread& t : threads)
+    if (main ? t.main == 1 : t.name == name) return t.affinity;
+  return 0;
+}
+
+bool SingleCpu(unsigned long long mask) { return mask != 0 && (mask & (mask - 1)) == 0; }
+
+// Both threads are pinned as the line says, on this machine's CPUs.
+TEST_F(RenderThreadInGame, PlacementLinesAgreeWithTheThreadsAffinities) {
+  for (const char* kind : {"cores", "same", "sibling"}) {
+    SCOPED_TRACE(kind);
+    Run(std::string("Affinity=") + kind + "\r\n", L"--frames 90 --rate 150 --thread-report 1");
+    const std::string line = FindLine(log_, "[INFO] Render thread: main thread pinned to CPU mask 0x");
+    unsigned long long mainMask = 0, previous = 0, renderMask = 0;
+    unsigned cpu = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(),
+                          "[INFO] Render thread: main thread pinned to CPU mask 0x%llX (was 0x%llX, on CPU %u), render "
+                          "thread to 0x%llX",
+                          &mainMask, &previous, &cpu, &renderMask),
+              4)
+        << Log();
+    const auto threads = ThreadReport(run_.output);
+    EXPECT_EQ(AffinityOf(threads, true), mainMask) << run_.output;
+    EXPECT_EQ(AffinityOf(threads, false, "Tamrisk render"), renderMask) << run_.output;
+    EXPECT_TRUE(SingleCpu(mainMask));
+    const bool oneCpu = mainMask == renderMask;
+    EXPECT_EQ(line.find("; both threads on one CPU: spins off") != std::string::npos, oneCpu) << line;
+    // Separate CPUs for "cores"; without hyperthreads here a sibling is the same CPU.
+    EXPECT_EQ(oneCpu, std::string(kind) != "cores") << line;
+    EXPECT_EQ(Field("first_offthread_frame"), 61);
+  }
+}
+
+TEST_F(RenderThreadInGame, AMainCpuTheMachineLacksWarnsAndPinsNothing) {
+  Run("Affinity=cores\r\nMainCpu=63\r\n", L"--frames 90 --rate 150 --thread-report 1");
+  EXPECT_NE(FindLine(log_, "[WARN] Render thread: cannot pin the main thread to CPU mask 0x8000000000000000: error "),
+            "")
+      << Log();
+  EXPECT_EQ(FindLine(log_, "[INFO] Render thread: main thread pinned"), "");
+  EXPECT_EQ(Field("first_offthread_frame"), 61);
+}
+
+TEST_F(RenderThreadInGame, CoreClockReportsBothThreadsEachWindow) {
+  Run("", L"--frames 400 --rate 150 --render-gl 1 --linger-ms 1100", "CoreClock=1\r\n");
+  EXPECT_TRUE(HasLine(log_, "[INFO] Core clock: sampled on the render thread and the main thread, one frame in 8"));
+  const std::regex clock(
+      R"(\[INFO\]   core clock \(estimate\): render thread ([0-9]+) MHz \(min [0-9]+, max [0-9]+, ([0-9]+) samples\), main thread ([0-9]+) MHz \(min [0-9]+, max [0-9]+, ([0-9]+) samples\))");
+  size_t lines = 0, withSamples = 0;
+  for (const std::string& message : log_) {
+    std::smatch m;
+    if (!std::regex_match(message, m, clock)) continue;
+    ++lines;
+    if (std::stoull(m[2]) > 0 && std::stoull(m[4]) > 0 && std::stod(m[1]) > 100 && std::stod(m[3]) > 100) ++withSamples;
+  }
+  EXPECT_GE(lines, 2u) << Log();
+  EXPECT_GE(withSamples, 1u) << Log();
 }
 
 }  // namespace

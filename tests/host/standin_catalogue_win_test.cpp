@@ -81,7 +81,9 @@ TEST_F(StandinCatalogue, ListsRecordsInAscendingAddressWithinRdata) {
     const VtableRecord& record = (*catalogue_)[i];
     EXPECT_GE(record.vtable, rdata->start + 8);
     EXPECT_LE(record.vtable + 8ull * record.slotCount, rdata->start + rdata->size);
-    if (i > 0) EXPECT_LT((*catalogue_)[i - 1].vtable, record.vtable);
+    if (i > 0) {
+      EXPECT_LT((*catalogue_)[i - 1].vtable, record.vtable);
+    }
   }
 }
 

@@ -171,6 +171,7 @@ struct ReportedThread {
   unsigned long id = 0;
   int priority = 0;
   unsigned long long affinity = 0;
+  int main = 0;
 };
 
 std::vector<ReportedThread> ThreadLines(const std::string& output) {
@@ -181,7 +182,7 @@ std::vector<ReportedThread> ThreadLines(const std::string& output) {
     ReportedThread t;
     const size_t name = line.find("\" priority=");
     if (std::sscanf(line.c_str(), "thread: id=%lu name=\"", &t.id) != 1 || name == std::string::npos) continue;
-    if (std::sscanf(line.c_str() + name, "\" priority=%d affinity=0x%llx", &t.priority, &t.affinity) == 2)
+    if (std::sscanf(line.c_str() + name, "\" priority=%d affinity=0x%llx main=%d", &t.priority, &t.affinity, &t.main) == 3)
       threads.push_back(t);
   }
   return threads;
@@ -197,8 +198,12 @@ TEST(GameLoop, ThreadReportShowsEachThreadsPriorityAndAffinity) {
   for (const ReportedThread& t : threads) {
     SCOPED_TRACE(t.id);
     EXPECT_NE(t.affinity, 0u);
-    if (t.priority == 2) ++raised;
-    else EXPECT_EQ(t.priority, 0);
+    if (t.priority == 2) {
+      ++raised;
+      EXPECT_EQ(t.main, 1);
+    } else {
+      EXPECT_EQ(t.priority, 0);
+    }
   }
   EXPECT_EQ(raised, 1) << "only the main thread's priority was set";
 }
