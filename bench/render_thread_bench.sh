@@ -33,9 +33,10 @@ run_game() {  # ini, frames, extra arguments...
 off='[Probe]\r\nReport=false\r\n'
 whole='[Probe]\r\nReport=false\r\n[RenderThread]\r\nEnabled=1\r\n'
 async='[Probe]\r\nReport=false\r\n[RenderThread]\r\nEnabled=1\r\nAsyncPresent=1\r\n'
+async_spin="${async}SpinMicroseconds=100000\\r\\n"
 
 echo "1. frames (us, p50 of the interval between frame ends; parts are means)"
-printf '%-22s %9s %9s %9s %9s %9s %10s %9s %13s\n' mix tick RenderAll present off whole async ideal achieved/ideal
+printf '%-22s %9s %9s %9s %9s %9s %9s %11s %9s %13s %13s\n' mix tick RenderAll present off whole async "async spin" ideal achieved/ideal "(with spin)"
 for mix in "200 8" "500 8" "1000 16" "300 32"; do
   set -- $mix
   tick_us=$1 quads=$2
@@ -43,21 +44,25 @@ for mix in "200 8" "500 8" "1000 16" "300 32"; do
   o=$(run_game "$off" 1500 "${args[@]}")
   w=$(run_game "$whole" 1500 "${args[@]}")
   a=$(run_game "$async" 1500 "${args[@]}")
+  s=$(run_game "$async_spin" 1500 "${args[@]}")
   tick=$(field tick_us "$o"); ra=$(field renderall_us "$o"); pr=$(field present_us "$o")
-  fo=$(field frame_p50_us "$o"); fw=$(field frame_p50_us "$w"); fa=$(field frame_p50_us "$a")
-  awk -v mix="tick $tick_us us, $quads quads" -v t="$tick" -v r="$ra" -v p="$pr" -v fo="$fo" -v fw="$fw" -v fa="$fa" 'BEGIN {
+  fo=$(field frame_p50_us "$o"); fw=$(field frame_p50_us "$w"); fa=$(field frame_p50_us "$a"); fs=$(field frame_p50_us "$s")
+  awk -v mix="tick $tick_us us, $quads quads" -v t="$tick" -v r="$ra" -v p="$pr" -v fo="$fo" -v fw="$fw" -v fa="$fa" -v fs="$fs" 'BEGIN {
     main = t + r; render = r + p; ideal = main > render ? main : render
-    printf "%-22s %9.1f %9.1f %9.1f %9.1f %9.1f %10.1f %9.1f %12.1f%%\n", mix, t, r, p, fo, fw, fa, ideal, 100 * ideal / fa }'
+    printf "%-22s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %11.1f %9.1f %12.1f%% %12.1f%%\n", mix, t, r, p, fo, fw, fa, fs, ideal,
+           100 * ideal / fa, 100 * ideal / fs }'
 done
 
 echo
-echo "2. hand-over: overhead per synchronous call (us), empty RenderAll"
+echo "2. hand-over: overhead per synchronous call (us), empty RenderAll (\"same\" turns both spins off)"
 printf '%-10s %-14s %12s %12s\n' affinity spins overhead/call calls/frame
 for affinity in none same cores; do
   for spin in 100000 50; do
     ini="[Probe]\r\nReportIntervalSeconds=1\r\n[RenderThread]\r\nEnabled=1\r\nAffinity=$affinity\r\nSpinMicroseconds=$spin\r\n"
     run_game "$ini" 4000 --linger-ms 1100 >/dev/null
-    line=$(grep -a "render thread \[render\]" "$game/Tamrisk.log" | tail -1 | tr -d '\r')
+    # The window with the most frames (not the short one at the end).
+    line=$(grep -a "render thread \[render\]" "$game/Tamrisk.log" | tr -d '\r' |
+      awk '{ n = $0; sub(/.*\]: /, "", n); n += 0; if (n > best) { best = n; line = $0 } } END { print line }')
     overhead=$(sed -n 's/.*overhead \([-0-9.]*\) over \([0-9.]*\) calls.*/\1 \2/p' <<<"$line")
     awk -v a="$affinity" -v s="$spin" -v o="$overhead" 'BEGIN { split(o, v, " ");
       printf "%-10s %-14s %12.2f %12.2f\n", a, s " us", (v[2] > 0 ? v[1] / v[2] : 0), v[2] }'
