@@ -35,22 +35,27 @@ whole='[Probe]\r\nReport=false\r\n[RenderThread]\r\nEnabled=1\r\n'
 async='[Probe]\r\nReport=false\r\n[RenderThread]\r\nEnabled=1\r\nAsyncPresent=1\r\n'
 async_spin="${async}SpinMicroseconds=100000\\r\\n"
 
-echo "1. frames (us, p50 of the interval between frame ends; parts are means)"
-printf '%-22s %9s %9s %9s %9s %9s %9s %11s %9s %13s %13s\n' mix tick RenderAll present off whole async "async spin" ideal achieved/ideal "(with spin)"
+echo "1. frames (us: p50 of the interval between frame ends; tick, RenderAll and present are the run's own means)"
+echo "   ideal = max(tick + RenderAll, RenderAll + present): the main thread waits for RenderAll, the present overlaps the next tick"
+printf '%-22s %9s %9s | %-37s | %s\n' "" "" "" "async present, default spin" "async present, spins 100000 us"
+printf '%-22s %9s %9s | %9s %9s %9s %7s | %9s %9s %7s\n' mix off whole RenderAll ideal frame "ideal/" ideal frame "ideal/"
+ideal() {  # run output -> ideal frame time
+  awk -v t="$(field tick_us "$1")" -v r="$(field renderall_us "$1")" -v p="$(field present_us "$1")" \
+    'BEGIN { m = t + r; s = r + p; printf "%.1f", m > s ? m : s }'
+}
 for mix in "200 8" "500 8" "1000 16" "300 32"; do
   set -- $mix
-  tick_us=$1 quads=$2
-  args=(--tick-us "$tick_us" --render-gl "$quads")
+  args=(--tick-us "$1" --render-gl "$2")
   o=$(run_game "$off" 1500 "${args[@]}")
   w=$(run_game "$whole" 1500 "${args[@]}")
   a=$(run_game "$async" 1500 "${args[@]}")
   s=$(run_game "$async_spin" 1500 "${args[@]}")
-  tick=$(field tick_us "$o"); ra=$(field renderall_us "$o"); pr=$(field present_us "$o")
-  fo=$(field frame_p50_us "$o"); fw=$(field frame_p50_us "$w"); fa=$(field frame_p50_us "$a"); fs=$(field frame_p50_us "$s")
-  awk -v mix="tick $tick_us us, $quads quads" -v t="$tick" -v r="$ra" -v p="$pr" -v fo="$fo" -v fw="$fw" -v fa="$fa" -v fs="$fs" 'BEGIN {
-    main = t + r; render = r + p; ideal = main > render ? main : render
-    printf "%-22s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %11.1f %9.1f %12.1f%% %12.1f%%\n", mix, t, r, p, fo, fw, fa, fs, ideal,
-           100 * ideal / fa, 100 * ideal / fs }'
+  ia=$(ideal "$a"); is=$(ideal "$s")
+  fa=$(field frame_p50_us "$a"); fs=$(field frame_p50_us "$s")
+  awk -v mix="tick $1 us, $2 quads" -v fo="$(field frame_p50_us "$o")" -v fw="$(field frame_p50_us "$w")" \
+      -v ra="$(field renderall_us "$a")" -v fa="$fa" -v ia="$ia" -v fs="$fs" -v is="$is" 'BEGIN {
+    printf "%-22s %9.1f %9.1f | %9.1f %9.1f %9.1f %6.1f%% | %9.1f %9.1f %6.1f%%\n", mix, fo, fw, ra, ia, fa,
+           100 * ia / fa, is, fs, 100 * is / fs }'
 done
 
 echo

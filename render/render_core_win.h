@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "host/guard_thunks.h"
 #include "render/gl_loader.h"
@@ -117,7 +118,13 @@ bool CreateRingEvents();
 bool StartRenderThread();
 uint64_t RunJobAndWait(RenderJob job, void* data);
 
-// Frames and moves (render_frames_win.cpp).
+// The context (render_context_win.cpp). Stop gives up for the rest of the process.
+void Stop(const std::string& reason);
+bool FirstFrame();
+bool MoveContextToRenderThread();
+void TakeContextBack();
+
+// Frames (render_frames_win.cpp).
 uint64_t RenderAllReplacement(void* scene, float a, uint32_t b, float c, int32_t d);
 uint64_t DispatchReplacement(void* object, uint32_t type, float value);
 uint64_t Slot61Replacement(void* object);
