@@ -2,8 +2,6 @@
 // replacements, serial and render frames, and the slot observer.
 #include <windows.h>
 
-#include <cstring>
-
 #include "core/log.h"
 #include "profiler/clock.h"
 #include "profiler/profiler_api.h"
