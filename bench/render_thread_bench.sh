@@ -41,7 +41,7 @@ printf '%-22s %9s %9s | %-37s | %s\n' "" "" "" "async present, default spin" "as
 printf '%-22s %9s %9s | %9s %9s %9s %7s | %9s %9s %7s\n' mix off whole RenderAll ideal frame "ideal/" ideal frame "ideal/"
 ideal() {  # run output -> ideal frame time
   awk -v t="$(field tick_us "$1")" -v r="$(field renderall_us "$1")" -v p="$(field present_us "$1")" \
-    'BEGIN { m = t + r; s = r + p; printf "%.1f", m > s ? m : s }'
+    'BEGIN { m = t + r; s = r + p; printf "%.1f", (m > s ? m : s) }'
 }
 for mix in "200 8" "500 8" "1000 16" "300 32"; do
   set -- $mix
