@@ -1,11 +1,13 @@
 #include "core/feature_configs.h"
 
+#include "pacing/lock_step_pacer.h"
+
 namespace tamrisk {
 
-std::uint8_t LockStepModeCode(std::wstring_view mode) {
-  if (mode == L"paced") return 1;
-  if (mode == L"variable") return 3;
-  return 2;
+std::uint8_t LockStepModeOf(std::wstring_view mode) {
+  if (mode == L"paced") return kLockStepPaced;
+  if (mode == L"variable") return kLockStepVariable;
+  return kLockStepUnpaced;
 }
 
 }  // namespace tamrisk

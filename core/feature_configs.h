@@ -6,6 +6,6 @@
 namespace tamrisk {
 
 // [LockStep] Mode as lock-step takes it: "paced" 1, "unpaced" 2, "variable" 3.
-std::uint8_t LockStepModeCode(std::wstring_view mode);
+std::uint8_t LockStepModeOf(std::wstring_view mode);
 
 }  // namespace tamrisk

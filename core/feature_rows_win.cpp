@@ -44,7 +44,7 @@ bool EnableCoreClockRow(FeatureContext&) {
 }
 
 bool InstallLockStepRow(FeatureContext& c) {
-  return InstallLockStep(c.image, LockStepModeCode(c.settings.lockStepMode), c.settings.maxStepMs, c.reason);
+  return InstallLockStep(c.image, LockStepModeOf(c.settings.lockStepMode), c.settings.maxStepMs, c.reason);
 }
 
 bool ZonesOn(const Settings& s, const InstallState&) { return s.zones; }

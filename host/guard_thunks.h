@@ -40,5 +40,6 @@ inline void SetGuardOwner(GuardThunkBlock& block, std::uint32_t threadId) {
 inline void SetGuardEnabled(GuardThunkBlock& block, bool enabled) {
   __atomic_store_n(block.base, static_cast<std::uint8_t>(enabled ? 1 : 0), __ATOMIC_RELEASE);
 }
+inline bool GuardEnabled(const GuardThunkBlock& block) { return __atomic_load_n(block.base, __ATOMIC_ACQUIRE) != 0; }
 
 }  // namespace tamrisk

@@ -78,16 +78,16 @@ class CatalogueBuilder {
   std::uint32_t CountSlots(std::uint64_t firstSlot) const {
     std::uint32_t count = 0;
     while (count < kMaxSlots && firstSlot + 8ull * (count + 1) <= end_ &&
-           IsFunctionStart(image_, SlotFunction(bytes_.U64(firstSlot + 8ull * count)))) {
+           ReachesFunction(bytes_.U64(firstSlot + 8ull * count))) {
       ++count;
     }
     return count;
   }
 
-  // The function a call through the slot reaches: the slot's own value unless one
-  // of our thunks sits in it.
-  std::uint64_t SlotFunction(std::uint64_t value) const {
-    return IsFunctionStart(image_, value) ? value : thunks_.FinalTarget(value);
+  // A call through the slot reaches a function start: the slot's own value, or
+  // the target of one of our thunks sitting in it.
+  bool ReachesFunction(std::uint64_t value) const {
+    return IsFunctionStart(image_, value) || IsFunctionStart(image_, thunks_.FinalTarget(value));
   }
 
   const std::vector<std::string>& BasesOf(std::uint32_t hierarchy) {

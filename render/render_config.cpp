@@ -1,12 +1,17 @@
 #include "render/render_config.h"
 
+#include "render/thread_placement.h"
+
 namespace tamrisk {
 
 RenderThreadConfig RenderThreadConfigFrom(const Settings& s) {
   RenderThreadConfig config;
   config.mainSpinMicros = s.mainSpinMicroseconds;
   config.renderSpinMicros = s.renderSpinMicroseconds;
-  config.affinityKind = s.affinity == L"same" ? 1 : s.affinity == L"sibling" ? 2 : s.affinity == L"cores" ? 3 : 0;
+  config.affinityKind = s.affinity == L"same"      ? kAffinitySame
+                        : s.affinity == L"sibling" ? kAffinitySibling
+                        : s.affinity == L"cores"   ? kAffinityCores
+                                                   : kAffinityNone;
   config.mainCpu = s.mainCpu;
   config.renderMask = s.renderMask;
   config.asyncPresent = s.asyncPresent;

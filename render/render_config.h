@@ -9,7 +9,7 @@ namespace tamrisk {
 struct RenderThreadConfig {
   double mainSpinMicros = 50;
   double renderSpinMicros = 50;
-  uint8_t affinityKind = 0;  // 0 none, 1 same CPU, 2 hyperthread sibling, 3 separate cores
+  uint8_t affinityKind = 0;  // AffinityKind
   int32_t mainCpu = -1;
   uint64_t renderMask = 0;
   bool asyncPresent = false;

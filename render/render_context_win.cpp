@@ -93,10 +93,7 @@ bool FirstFrame() {
   int priority = GetThreadPriority(GetCurrentThread());
   if (priority != THREAD_PRIORITY_ERROR_RETURN) RunJobAndWait(SetPriorityJob, &priority);
   const PlacementRequest placement{g.config.affinityKind, g.config.mainCpu, g.config.renderMask};
-  if (PlaceThreads(placement, RunOnRender)) {
-    g.config.mainSpinMicros = g.config.renderSpinMicros = 0;
-    ring.SetSpinTicks(0, 0);
-  }
+  if (PlaceThreads(placement, RunOnRender)) ring.SetSpinTicks(0, 0);
   LogNarrow(kInfo, FormatNarrow("Render thread: game context %p on window %p, thread priority %d; ", context, window,
                                 priority) +
                        GlText(kGlRenderer) + ", " + GlText(kGlVersion) +

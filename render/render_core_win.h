@@ -57,7 +57,6 @@ struct Core {
   void* uploadContext = nullptr;
 
   GuardThunkBlock guards;
-  bool guardsEnabled = false;  // main thread's view of the block's switch
   RenderAllFunction renderAll = nullptr;
   DispatchFunction dispatch = nullptr;
   SlotFunction slot61 = nullptr;
@@ -112,11 +111,15 @@ class GuardsOff {
   bool wasOn_;
 };
 void SetGuards(bool on);
+inline bool GuardsOn() { return g.guards.base != nullptr && GuardEnabled(g.guards); }
 
 // Job plumbing (render_jobs_win.cpp).
 bool CreateRingEvents();
 bool StartRenderThread();
-uint64_t RunJobAndWait(RenderJob job, void* data);
+// Posts (copying copyLength bytes of data inline, or passing the pointer) and
+// waits, as a synchronous job: sent messages are delivered meanwhile and a
+// guarded call they make runs on the upload context.
+uint64_t RunJobAndWait(RenderJob job, void* data, size_t copyLength = 0);
 
 // The context (render_context_win.cpp). Stop gives up for the rest of the process.
 void Stop(const std::string& reason);

@@ -112,14 +112,7 @@ uint64_t RenderFrame(void* scene, float a, uint32_t b, float c, int32_t d) {
   // Whole frames only: the main thread waits for the frame job.
   ReleaseHeld();
   ClearPending();
-  const uint64_t t0 = ReadTsc();
-  const bool outer = !g.inSyncJob;
-  g.inSyncJob = true;
-  g.lastFrameJob = ring.Post(FrameJob, &job, sizeof job);
-  ring.WaitForDone(g.lastFrameJob);
-  if (outer) g.inSyncJob = false;
-  Bump(g.counters.mainWaits);
-  Bump(g.counters.mainWaitTicks, ReadTsc() - t0);
+  g.lastFrameJob = RunJobAndWait(FrameJob, &job, sizeof job);
   return 0;
 }
 
@@ -157,7 +150,7 @@ uint64_t CallSlot(SlotFunction function, void* object, bool present) {
 
 }  // namespace
 
-GuardsOff::GuardsOff() : wasOn_(g.guardsEnabled) {
+GuardsOff::GuardsOff() : wasOn_(GuardsOn()) {
   if (wasOn_) SetGuards(false);
 }
 
@@ -167,7 +160,6 @@ GuardsOff::~GuardsOff() {
 }
 
 void SetGuards(bool on) {
-  g.guardsEnabled = on;
   if (g.guards.base != nullptr) SetGuardEnabled(g.guards, on);
 }
 

@@ -14,6 +14,7 @@
 #include "render/render_core_win.h"
 #include "render/render_sites.h"
 #include "render/render_thread.h"
+#include "render/thread_placement.h"
 
 namespace tamrisk {
 namespace render_core {
@@ -97,7 +98,8 @@ bool InstallRenderThread(const HostImage& image, const RenderThreadConfig& confi
   g.hostBase = image.base;
   g.mainThreadId = FindMainThread();
   g.config = config;
-  if (g.config.affinityKind == 1) g.config.mainSpinMicros = g.config.renderSpinMicros = 0;
+  // Two threads sharing one CPU must not spin for each other.
+  if (g.config.affinityKind == kAffinitySame) g.config.mainSpinMicros = g.config.renderSpinMicros = 0;
 
   if (!ResolveSdl()) {
     reason = L"SDL2.dll GL context exports not found";

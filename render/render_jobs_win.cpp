@@ -70,15 +70,19 @@ bool StartRenderThread() {
   return true;
 }
 
-uint64_t RunJobAndWait(RenderJob job, void* data) {
+void CountMainWait(uint64_t t0) {
+  Bump(g.counters.mainWaits);
+  Bump(g.counters.mainWaitTicks, ReadTsc() - t0);
+}
+
+uint64_t RunJobAndWait(RenderJob job, void* data, size_t copyLength) {
   const uint64_t t0 = ReadTsc();
   const bool outer = !g.inSyncJob;
   g.inSyncJob = true;
-  const uint64_t n = g_ring.Post(job, data, 0);
+  const uint64_t n = g_ring.Post(job, data, copyLength);
   g_ring.WaitForDone(n);
   if (outer) g.inSyncJob = false;
-  Bump(g.counters.mainWaits);
-  Bump(g.counters.mainWaitTicks, ReadTsc() - t0);
+  CountMainWait(t0);
   return n;
 }
 
@@ -114,8 +118,7 @@ bool WaitForFrameInFlight() {
   if (n == 0 || g_ring.Done() >= n) return false;
   const uint64_t t0 = ReadTsc();
   g_ring.WaitForDone(n);
-  Bump(g.counters.mainWaits);
-  Bump(g.counters.mainWaitTicks, ReadTsc() - t0);
+  CountMainWait(t0);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "render/render_report.h"
 
 #include "core/wide_text.h"
+#include "render/thread_placement.h"
 
 namespace tamrisk {
 namespace {
@@ -80,9 +81,9 @@ std::string FormatRenderThreadReport(const RenderReportInput& in) {
 
 const char* AffinityKindText(uint8_t kind) {
   switch (kind) {
-    case 1: return "same CPU";
-    case 2: return "hyperthread sibling";
-    case 3: return "separate cores";
+    case kAffinitySame: return "same CPU";
+    case kAffinitySibling: return "hyperthread sibling";
+    case kAffinityCores: return "separate cores";
     default: return "free";
   }
 }

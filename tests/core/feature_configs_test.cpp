@@ -5,10 +5,10 @@
 namespace tamrisk {
 namespace {
 
-TEST(LockStepModeCode, NumbersTheThreeModes) {
-  EXPECT_EQ(LockStepModeCode(L"paced"), 1);
-  EXPECT_EQ(LockStepModeCode(L"unpaced"), 2);
-  EXPECT_EQ(LockStepModeCode(L"variable"), 3);
+TEST(LockStepModeOf, NumbersTheThreeModes) {
+  EXPECT_EQ(LockStepModeOf(L"paced"), 1);
+  EXPECT_EQ(LockStepModeOf(L"unpaced"), 2);
+  EXPECT_EQ(LockStepModeOf(L"variable"), 3);
 }
 
 }  // namespace
