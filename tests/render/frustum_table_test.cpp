@@ -23,7 +23,7 @@ struct Object {
 // getter's answers. Objects live in deques, so their addresses stay put.
 class FakeScene {
  public:
-  struct ViewportSpec {
+  struct ViewportShape {
     bool active = true;
     bool camera = true;
     bool frustum = true;      // the getter answers for the camera
@@ -38,23 +38,23 @@ class FakeScene {
   }
 
   // Returns the viewport's camera (null without one).
-  const void* AddViewport(const ViewportSpec& spec) {
+  const void* AddViewport(const ViewportShape& shape) {
     Object& viewport = objects_.emplace_back();
-    viewport.bytes[41] = spec.active;
+    viewport.bytes[41] = shape.active;
     const void* camera = nullptr;
-    if (spec.camera) {
+    if (shape.camera) {
       camera = &objects_.emplace_back();
       StorePointer(viewport.bytes + 24, camera);
-      if (spec.frustum) frustums_[camera] = &objects_.emplace_back();
+      if (shape.frustum) frustums_[camera] = &objects_.emplace_back();
     }
     Object& world = objects_.emplace_back();
-    world.bytes[145] = spec.drawnWorld;
+    world.bytes[145] = shape.drawnWorld;
     StorePointer(viewport.bytes + 32, &world);
-    if (spec.drawnWorld) StorePointer(viewport.bytes + 112, &objects_.emplace_back());
-    if (spec.listEntries >= 0) {
+    if (shape.drawnWorld) StorePointer(viewport.bytes + 112, &objects_.emplace_back());
+    if (shape.listEntries >= 0) {
       Object& head = objects_.emplace_back();
       StorePointer(head.bytes, &head);  // empty: points at itself
-      if (spec.listEntries > 0) StorePointer(head.bytes, &objects_.emplace_back());
+      if (shape.listEntries > 0) StorePointer(head.bytes, &objects_.emplace_back());
       StorePointer(viewport.bytes + 192, &head);
     }
     AddNode(&viewport);
@@ -107,48 +107,48 @@ TEST(FrustumTable, AddFindClear) {
 }
 
 TEST(PostFrustumCapture, ViewportsDecideWhetherTheFrameCanBeReleasedAtItsPost) {
-  using Spec = FakeScene::ViewportSpec;
-  Spec inactive;
+  using Shape = FakeScene::ViewportShape;
+  Shape inactive;
   inactive.active = false;
   inactive.drawnWorld = true;
   inactive.listEntries = 1;  // ignored: not active
-  Spec noCamera;
+  Shape noCamera;
   noCamera.camera = false;
-  Spec noFrustum;
+  Shape noFrustum;
   noFrustum.frustum = false;
-  Spec drawnWorld;
+  Shape drawnWorld;
   drawnWorld.drawnWorld = true;
-  Spec emptyList;
+  Shape emptyList;
   emptyList.listEntries = 0;
-  Spec fullList;
+  Shape fullList;
   fullList.listEntries = 2;
-  Spec inactiveNoFrustum = noFrustum;
+  Shape inactiveNoFrustum = noFrustum;
   inactiveNoFrustum.active = false;
   struct Case {
     const char* name;
-    std::vector<Spec> viewports;
+    std::vector<Shape> viewports;
     bool expected;
   };
   const Case cases[] = {
       {"no viewports", {}, true},
-      {"one camera", {Spec{}}, true},
-      {"four cameras", {Spec{}, Spec{}, Spec{}, Spec{}}, true},
-      {"five cameras", {Spec{}, Spec{}, Spec{}, Spec{}, Spec{}}, false},
-      {"inactive viewports are skipped", {inactive, Spec{}, inactive, Spec{}, Spec{}, Spec{}, inactive}, true},
-      {"an inactive viewport's camera is not asked", {inactiveNoFrustum, Spec{}}, true},
-      {"a viewport without a camera", {noCamera, Spec{}}, true},
+      {"one camera", {Shape{}}, true},
+      {"four cameras", {Shape{}, Shape{}, Shape{}, Shape{}}, true},
+      {"five cameras", {Shape{}, Shape{}, Shape{}, Shape{}, Shape{}}, false},
+      {"inactive viewports are skipped", {inactive, Shape{}, inactive, Shape{}, Shape{}, Shape{}, inactive}, true},
+      {"an inactive viewport's camera is not asked", {inactiveNoFrustum, Shape{}}, true},
+      {"a viewport without a camera", {noCamera, Shape{}}, true},
       {"an empty list at +192", {emptyList}, true},
-      {"a list at +192 with entries", {Spec{}, fullList}, false},
-      {"one drawn world", {drawnWorld, Spec{}}, true},
+      {"a list at +192 with entries", {Shape{}, fullList}, false},
+      {"one drawn world", {drawnWorld, Shape{}}, true},
       {"two drawn worlds", {drawnWorld, drawnWorld}, false},
-      {"a camera without a frustum", {Spec{}, noFrustum}, false},
+      {"a camera without a frustum", {Shape{}, noFrustum}, false},
   };
   for (const Case& c : cases) {
     FakeScene scene;
     std::vector<const void*> cameras;
-    for (const Spec& spec : c.viewports) {
-      const void* camera = scene.AddViewport(spec);
-      if (camera && spec.active) cameras.push_back(camera);
+    for (const Shape& shape : c.viewports) {
+      const void* camera = scene.AddViewport(shape);
+      if (camera && shape.active) cameras.push_back(camera);
     }
     FrustumTable table;
     int stale = 0;
@@ -168,7 +168,7 @@ TEST(PostFrustumCapture, ViewportsDecideWhetherTheFrameCanBeReleasedAtItsPost) {
 TEST(PostFrustumCapture, AListThatDoesNotCloseWithin64NodesFails) {
   for (int viewports : {64, 65}) {
     FakeScene scene;
-    FakeScene::ViewportSpec inactive;
+    FakeScene::ViewportShape inactive;
     inactive.active = false;
     for (int i = 0; i < viewports; ++i) scene.AddViewport(inactive);
     FrustumTable table;
