@@ -24,6 +24,14 @@ std::wstring HookOriginName(int check_result) {
   return check_result == kCodeChainable ? L"already hooked by another mod (chained)" : L"original";
 }
 
+CodePattern PatternOf(std::string_view text) {
+  CodePattern pattern;
+  auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  for (size_t i = 0; i + 1 < text.size(); i += 3)
+    pattern.push_back(text[i] == '?' ? -1 : digit(text[i]) * 16 + digit(text[i + 1]));
+  return pattern;
+}
+
 uintptr_t Rel32Target(const void* operand, const void* next_instruction) {
   int32_t displacement;
   std::memcpy(&displacement, operand, sizeof displacement);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tamrisk {
@@ -42,6 +43,10 @@ std::wstring HookOriginName(int check_result);
 
 // The next instruction's address plus the signed 32-bit value at the operand.
 uintptr_t Rel32Target(const void* operand, const void* next_instruction);
+
+// "48 8B ?? 05": two hex digits per byte, "??" for any byte, separated by
+// single spaces, as patterns are written down from disassembly.
+CodePattern PatternOf(std::string_view text);
 
 // The comparisons over bytes already known to be readable (or not), shared by
 // MatchCode and CheckPatched. `code` must hold pattern.size() bytes when readable.

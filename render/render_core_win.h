@@ -10,6 +10,8 @@
 #include "host/guard_thunks.h"
 #include "render/gl_loader.h"
 #include "render/job_ring.h"
+#include "render/overlap_plan.h"
+#include "render/overlap_report.h"
 #include "render/render_config.h"
 #include "render/render_report.h"
 #include "render/render_routes.h"
@@ -38,6 +40,24 @@ struct FrameFlags {
   bool cullingOverlaps = false;
   bool releasedAtPost = false;
 };
+
+// What the render thread runs for one frame (copied into the ring slot).
+struct FrameJobData {
+  void* scene;
+  float a;
+  uint32_t b;
+  float c;
+  int32_t d;
+  void* uploadFence;
+  int32_t captureTick;
+  int32_t sessionTick;
+  bool split;
+  bool cullingOverlaps;
+  bool releasedAtPost;
+  bool palettes;
+};
+static_assert(sizeof(FrameJobData) <= kInlineJobBytes);
+void FrameJob(void* data);
 
 struct Core {
   RenderThreadConfig config;
@@ -69,18 +89,22 @@ struct Core {
   bool handoffWarned = false;
   std::atomic<bool> tickSinceFrame{false};
   uint32_t renderFrames = 0;
-  int32_t frameSessionTick = 0;  // of the frame handed over last, for the render side
-  uint64_t inFlight = 0;
-  uint64_t lastFrameJob = 0;
+  FrameMarkers markers;
   uint32_t lastBackSlot = 0;
   uint64_t lastBackRva = 0;
 
   // Render thread.
   uint32_t jobFrames = 0;
   FrameFlags frameFlags;
+  uint64_t jobStartTicks = 0;   // of the frame job running
+  int32_t jobSessionTick = -1;  // the session tick of the frame being drawn
+  // Release points the render thread passes in a frame job, as job numbers.
+  RingCounter passReleased;
+  RingCounter cullingReleased;
 
   // Each field written by one thread, read by the reporter.
   RenderThreadCounters counters;
+  OverlapCounters overlap;  // some written by both threads: see BumpShared
 };
 
 extern Core g;
@@ -96,7 +120,12 @@ inline CallSite CurrentSite() {
 inline void Bump(uint64_t& counter, uint64_t amount = 1) {
   __atomic_store_n(&counter, __atomic_load_n(&counter, __ATOMIC_RELAXED) + amount, __ATOMIC_RELAXED);
 }
+// Counters that both threads write.
+inline void BumpShared(uint64_t& counter, uint64_t amount = 1) {
+  __atomic_fetch_add(&counter, amount, __ATOMIC_RELAXED);
+}
 RenderThreadCounters SnapshotCounters();
+OverlapCounters SnapshotOverlapCounters();
 
 // Guard thunks switched off for the plugin's own main-thread calls and back on
 // afterwards (also when the call unwinds), unless the render thread stopped meanwhile.
@@ -133,6 +162,23 @@ uint64_t DispatchReplacement(void* object, uint32_t type, float value);
 uint64_t Slot61Replacement(void* object);
 uint64_t Slot62Replacement(void* object);
 void SlotObserver(uint32_t index, void* returnAddress, void* firstArgument);
+
+// Split frames (overlap_win.cpp): the plan, its release points and hooks.
+FramePlan PlanFrame();
+void RunSplitFrame(const FramePlan& plan, FrameJobData& job);
+bool SplitFramePending();
+void WaitForPassRelease();
+void ReleaseHeld();
+void ReleaseAtContainerUpdate();  // render thread, after the container manager's update
+bool InstallRendererSetupHook(uint64_t hostBase, std::wstring& reason);
+bool InstallFrustumHook(uint64_t hostBase, std::wstring& reason);
+
+// Mesh animation's side of a frame: palettes built on the main thread, the
+// pending list, and an entity's removal from it when it is deleted.
+bool MainBuiltPalettes();
+void ClearPending();
+void SetFramePalettesFlag(bool on);
+void ForgetEntity(void* entity);
 
 // GPU timing on the render thread (render_gpu_timing_win.cpp).
 void GpuFrameBegin();

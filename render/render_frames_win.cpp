@@ -7,27 +7,13 @@
 #include "profiler/profiler_api.h"
 #include "render/core_clock.h"
 #include "render/render_core_win.h"
+#include "render/render_guards_win.h"
+#include "render/render_sites.h"
 #include "render/render_thread.h"
 
 namespace tamrisk {
 namespace render_core {
 namespace {
-
-// What the render thread runs for one frame (copied into the ring slot).
-struct FrameJobData {
-  void* scene;
-  float a;
-  uint32_t b;
-  float c;
-  int32_t d;
-  void* uploadFence;
-  int32_t captureTick;
-  bool split;
-  bool cullingOverlaps;
-  bool releasedAtPost;
-  bool palettes;
-};
-static_assert(sizeof(FrameJobData) <= kInlineJobBytes);
 
 struct SlotJobData {
   SlotFunction function;
@@ -42,38 +28,8 @@ struct DispatchJobData {
   uint64_t result;
 };
 
-// Seams of features that hang on the frame and are not in this build: frame
-// capture's tick, the split plan and the mesh-animation lists.
+// Frame capture's seam: it is not in this build.
 int32_t BeginFrameCapture() { return -1; }
-void SetThreadCaptureTick(int32_t) {}
-void ClearPending() {}
-void ReleaseHeld() {}
-void SetFramePalettesFlag(bool) {}
-void BeginTimedFrame() {}
-void EndTimedFrame() {}
-
-void FrameJob(void* raw) {
-  FrameJobData& job = *static_cast<FrameJobData*>(raw);
-  if (g.jobFrames++ % 8 == 0) SampleCoreClock(0);
-  GpuFrameBegin();
-  if (job.uploadFence != nullptr) {
-    const uint64_t t0 = ReadTsc();
-    g.gl.waitSync(job.uploadFence, 0, kGlTimeoutIgnored);
-    g.gl.deleteSync(job.uploadFence);
-    Bump(g.counters.fenceWaitTicks, ReadTsc() - t0);
-  }
-  GpuAfterFence();
-  SetThreadCaptureTick(job.captureTick);
-  g.frameFlags = {job.split, job.cullingOverlaps, job.releasedAtPost};
-  SetFramePalettesFlag(job.palettes);
-  const uint64_t t0 = ReadTsc();
-  BeginTimedFrame();
-  g.renderAll(job.scene, job.a, job.b, job.c, job.d);
-  EndTimedFrame();
-  Bump(g.counters.renderAllTicks, ReadTsc() - t0);
-  SetFramePalettesFlag(false);
-  g.frameFlags = {};
-}
 
 void PresentJob(void* raw) {
   const SlotJobData& job = *static_cast<SlotJobData*>(raw);
@@ -100,19 +56,23 @@ void DispatchJob(void* raw) {
 
 uint64_t RenderFrame(void* scene, float a, uint32_t b, float c, int32_t d) {
   if (g.renderFrames++ % 8 == 0) SampleCoreClock(1);
-  FrameJobData job{scene, a, b, c, d, nullptr, BeginFrameCapture(), false, false, false, g.config.mainThreadPalettes};
-  g.frameSessionTick = GetSessionTick();
+  FrameJobData job{scene, a, b, c, d, nullptr, BeginFrameCapture(), GetSessionTick(), false, false, false, false};
   if (g.tickSinceFrame.exchange(false, std::memory_order_relaxed)) {
     const uint64_t t0 = ReadTsc();
     job.uploadFence = g.gl.fenceSync(kGlSyncGpuCommandsComplete, 0);
     g.gl.flush();
     Bump(g.counters.fenceCreateTicks, ReadTsc() - t0);
   }
+  const FramePlan plan = PlanFrame();
   Bump(g.counters.framesHandedOver);
-  // Whole frames only: the main thread waits for the frame job.
+  if (plan.split) {
+    RunSplitFrame(plan, job);
+    return 0;
+  }
+  // A whole frame: the main thread waits for the frame job.
   ReleaseHeld();
   ClearPending();
-  g.lastFrameJob = RunJobAndWait(FrameJob, &job, sizeof job);
+  g.markers.lastFrameJob = RunJobAndWait(FrameJob, &job, sizeof job);
   return 0;
 }
 
@@ -175,7 +135,11 @@ uint64_t RenderAllReplacement(void* scene, float a, uint32_t b, float c, int32_t
 }
 
 uint64_t DispatchReplacement(void* object, uint32_t type, float value) {
-  switch (RouteDispatch(CurrentSite(), type, g.config.overlapPasses)) {
+  const CallSite site = CurrentSite();
+  // OnDraw comes before the frame is drawn: the GUI's deferred clear runs here,
+  // also after the render thread stopped, so that no clear stays pending.
+  if (type == kOnDrawMessage && site.installed && site.onMainThread && GuiPatchInstalled()) GuiOnDrawStep();
+  switch (RouteDispatch(site, type, g.config.overlapPasses)) {
     case CallRoute::kRenderThread: {
       DispatchJobData job{object, type, value, 0};
       RunJobAndWait(DispatchJob, &job);

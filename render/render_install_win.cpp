@@ -12,6 +12,7 @@
 #include "host/patch_slot.h"
 #include "host/rtti_catalogue.h"
 #include "render/render_core_win.h"
+#include "render/render_guards_win.h"
 #include "render/render_sites.h"
 #include "render/render_thread.h"
 #include "render/thread_placement.h"
@@ -48,17 +49,49 @@ bool IsUnguarded(uint32_t slot) {
   return std::find(std::begin(kUnguardedSlots), std::end(kUnguardedSlots), slot) != std::end(kUnguardedSlots);
 }
 
-// Overlapping passes needs the render-side guards, which this build does not
-// have: the frame is kept whole and only the present overlaps.
-void KeepFramesWhole() {
-  if (g.config.overlapPasses) {
-    g.config.asyncPresent = true;
-    LogLine(kWarn, L"Render thread: passes do not overlap the next frame (the pass guards are not available); the "
-                   L"present still does");
+// Step 6: the guards that let a frame be released after its Setup. Any missing
+// keeps frames whole; the present still overlaps.
+void InstallPassGuards(const HostImage& image, const VtableCatalogue& catalogue) {
+  g.config.asyncPresent = true;
+  std::wstring reason;
+  if (InstallDebugRenderPatch(catalogue, reason) && InstallGuiPatch(image.base, catalogue, reason) &&
+      InstallRendererSetupHook(image.base, reason) && InstallLifetimeGuard(catalogue, reason)) {
+    EnableLifetimeGuard(true);
+    if (!InstallHandleLookupHook(image.base, reason))
+      LogLine(kWarn, L"Render thread: frames with effect entities are kept whole (" + reason + L")");
+    return;
   }
   g.config.overlapPasses = false;
-  g.config.overlapCulling = false;
-  g.config.releaseAtPost = false;
+  LogLine(kWarn, L"Render thread: passes do not overlap the next frame (" + reason + L"); the present still does");
+}
+
+bool InstallMeshAnimationPatches(std::wstring& reason) {
+  if (!g.config.patchAnimationCheck && !g.config.mainThreadPalettes) return true;
+  reason = L"the mesh animation patches are not available: set PatchAnimationCheck and MainThreadPalettes to false";
+  return false;
+}
+
+// Step 9: the guards that let a frame be released at the container update (or
+// at its post).
+void InstallCullingGuards(const HostImage& image, const VtableCatalogue& catalogue) {
+  if (!g.config.patchAnimationCheck)
+    LogLine(kWarn, L"Render thread: cMeshEntity's skeleton-job check left as it is (PatchAnimationCheck = false): "
+                   L"characters on screen miss animation updates");
+  if (!g.config.mainThreadPalettes)
+    LogLine(kWarn, L"Render thread: bone palettes built by culling beside the next tick (MainThreadPalettes = false): "
+                   L"animated meshes can show a T-pose for a frame");
+  std::wstring reason;
+  if (!InstallMeshAnimationPatches(reason) || !InstallContainerGuard(image, catalogue, reason)) {
+    g.config.overlapCulling = false;
+    g.config.releaseAtPost = false;
+    LogLine(kWarn, L"Render thread: culling does not overlap the next frame (" + reason + L"); the passes still do");
+    return;
+  }
+  SetDeletionCallback(ForgetEntity);
+  if (g.config.releaseAtPost && !InstallFrustumHook(image.base, reason)) {
+    g.config.releaseAtPost = false;
+    LogLine(kWarn, L"Render thread: frames are released at the container update (" + reason + L")");
+  }
 }
 
 // Slot by slot: 61 and 62 replaced, the unguarded ones left, every other
@@ -117,7 +150,7 @@ bool InstallRenderThread(const HostImage& image, const RenderThreadConfig& confi
     return false;
   }
 
-  KeepFramesWhole();
+  if (g.config.overlapPasses) InstallPassGuards(image, catalogue);
 
   if (!CreateGuardThunks(g.guards, graphics->slotCount, SlotObserver, reason)) return false;
   SetGuardOwner(g.guards, g.mainThreadId);
@@ -130,6 +163,12 @@ bool InstallRenderThread(const HostImage& image, const RenderThreadConfig& confi
     return false;
   }
   g.mainThreadQuery = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, g.mainThreadId);
+
+  if (g.config.overlapCulling && g.config.overlapPasses)
+    InstallCullingGuards(image, catalogue);
+  else
+    g.config.overlapCulling = false;
+  if (!g.config.overlapCulling) g.config.releaseAtPost = false;
 
   void* renderAll = reinterpret_cast<void*>(image.base + kRenderAllSite.rva);
   void* dispatch = reinterpret_cast<void*>(image.base + kUpdaterDispatchSite.rva);

@@ -86,15 +86,24 @@ uint64_t RunJobAndWait(RenderJob job, void* data, size_t copyLength) {
   return n;
 }
 
-RenderThreadCounters SnapshotCounters() {
-  constexpr size_t kFields = sizeof(RenderThreadCounters) / sizeof(uint64_t);
-  static_assert(sizeof(RenderThreadCounters) == kFields * sizeof(uint64_t), "counters are u64 only");
-  RenderThreadCounters copy;
-  const auto* from = reinterpret_cast<const uint64_t*>(&g.counters);
+namespace {
+
+// A copy of a struct of u64 counters, each read atomically.
+template <typename Counters>
+Counters Snapshot(const Counters& counters) {
+  constexpr size_t kFields = sizeof(Counters) / sizeof(uint64_t);
+  static_assert(sizeof(Counters) == kFields * sizeof(uint64_t), "counters are u64 only");
+  Counters copy;
+  const auto* from = reinterpret_cast<const uint64_t*>(&counters);
   auto* to = reinterpret_cast<uint64_t*>(&copy);
   for (size_t i = 0; i < kFields; ++i) to[i] = __atomic_load_n(&from[i], __ATOMIC_RELAXED);
   return copy;
 }
+
+}  // namespace
+
+RenderThreadCounters SnapshotCounters() { return Snapshot(g.counters); }
+OverlapCounters SnapshotOverlapCounters() { return Snapshot(g.overlap); }
 
 }  // namespace render_core
 
@@ -114,7 +123,7 @@ void PostRenderJobAsync(RenderJob job, const void* data) {
 void WaitForJob(uint64_t n) { g_ring.WaitForDone(n); }
 
 bool WaitForFrameInFlight() {
-  const uint64_t n = g.inFlight;
+  const uint64_t n = g.markers.inFlight;
   if (n == 0 || g_ring.Done() >= n) return false;
   const uint64_t t0 = ReadTsc();
   g_ring.WaitForDone(n);

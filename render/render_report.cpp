@@ -66,6 +66,7 @@ std::string FormatRenderThreadReport(const RenderReportInput& in) {
     if (w.movesBack > 0)
       line += FormatNarrow(" (last back for slot %u from RVA 0x%llX)", in.lastBackSlot, Ull(in.lastBackRva));
   }
+  line += in.overlapSegments;
   if (w.gpuTimedFrames > 0) {
     const double timed = static_cast<double>(w.gpuTimedFrames);
     const auto ms = [&](uint64_t ns) { return static_cast<double>(ns) / 1e6 / timed; };

@@ -49,6 +49,7 @@ struct RenderReportInput {
   uint32_t lastBackSlot = 0;
   uint64_t lastBackRva = 0;
   double tscHz = 1;
+  std::string overlapSegments;  // of split frames and their guards, when the window had any
 };
 
 std::string FormatRenderThreadReport(const RenderReportInput& input);

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "profiler/clock.h"
 #include "render/render_core_win.h"
+#include "render/render_guards_win.h"
 #include "render/render_thread.h"
 
 namespace tamrisk {
@@ -11,6 +12,7 @@ namespace render_core {
 namespace {
 
 RenderThreadCounters g_previous;
+OverlapCounters g_previousOverlap;
 ThreadCpuTimes g_previousRender;
 ThreadCpuTimes g_previousMain;
 
@@ -54,7 +56,11 @@ void RenderThreadReport(const WindowReportArgs&) {
   input.lastBackSlot = __atomic_load_n(&g.lastBackSlot, __ATOMIC_RELAXED);
   input.lastBackRva = __atomic_load_n(&g.lastBackRva, __ATOMIC_RELAXED);
   input.tscHz = TscHz();
+  const OverlapCounters overlap = SnapshotOverlapCounters();
+  input.overlapSegments = FormatOverlapSegments(overlap - g_previousOverlap, input.tscHz);
+  g_previousOverlap = overlap;
   LogNarrow(kInfo, FormatRenderThreadReport(input));
+  for (const std::string& line : EffectTickLines()) LogNarrow(kInfo, line);
 }
 
 }  // namespace tamrisk

@@ -18,6 +18,9 @@ inline const CodeSite kUpdaterDispatchSite{
      0x41, 0x56},
     7};
 
+// Updater dispatch messages: OnDraw precedes the frame's drawing.
+constexpr uint32_t kOnDrawMessage = 2;
+
 // hpl::cLowLevelGraphicsSDL slots the render thread replaces, and those it leaves
 // alone (the main thread may call them in any state); every other slot is guarded.
 constexpr uint32_t kPresentSlot = 61;

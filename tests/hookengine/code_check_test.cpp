@@ -70,6 +70,11 @@ TEST(MatchPatternFrom, ComparesOnlyFromTheOffset) {
   EXPECT_TRUE(MatchPatternFrom(jumped.data(), kPattern, 5));
 }
 
+TEST(PatternOf, ReadsBytesAndWildcardsAsWrittenDown) {
+  EXPECT_EQ(PatternOf("48 8B 0D ?? ?? ?? ?? E9 ff 0a"), (CodePattern{0x48, 0x8B, 0x0D, -1, -1, -1, -1, 0xE9, 0xFF, 0x0A}));
+  EXPECT_TRUE(PatternOf("").empty());
+}
+
 TEST(Rel32Target, AddsSignedDisplacementToNextInstruction) {
   uint8_t code[16] = {};
   const int32_t forward = 0x1234, backward = -0x40;

@@ -1,0 +1,53 @@
+// The render thread's frame job: the upload fence, the frame's flags and the
+// game's RenderAll.
+#include <windows.h>
+
+#include "profiler/clock.h"
+#include "render/core_clock.h"
+#include "render/render_core_win.h"
+
+namespace tamrisk::render_core {
+namespace {
+
+// Seams of features that hang on the frame job and are not in this build:
+// frame capture's tick and GPU zones.
+void SetThreadCaptureTick(int32_t) {}
+void BeginTimedFrame() {}
+void EndTimedFrame() {}
+
+}  // namespace
+
+void FrameJob(void* raw) {
+  FrameJobData& job = *static_cast<FrameJobData*>(raw);
+  g.jobStartTicks = ReadTsc();
+  if (g.jobFrames++ % 8 == 0) SampleCoreClock(0);
+  GpuFrameBegin();
+  if (job.uploadFence != nullptr) {
+    const uint64_t t0 = ReadTsc();
+    g.gl.waitSync(job.uploadFence, 0, kGlTimeoutIgnored);
+    g.gl.deleteSync(job.uploadFence);
+    Bump(g.counters.fenceWaitTicks, ReadTsc() - t0);
+  }
+  GpuAfterFence();
+  SetThreadCaptureTick(job.captureTick);
+  g.frameFlags = {job.split, job.cullingOverlaps, job.releasedAtPost};
+  g.jobSessionTick = job.sessionTick;
+  SetFramePalettesFlag(job.palettes);
+  const uint64_t t0 = ReadTsc();
+  BeginTimedFrame();
+  g.renderAll(job.scene, job.a, job.b, job.c, job.d);
+  EndTimedFrame();
+  Bump(g.counters.renderAllTicks, ReadTsc() - t0);
+  SetFramePalettesFlag(false);
+  g.frameFlags = {};
+}
+
+
+// Mesh animation's seams: its patches are not in this build, so the main thread
+// never builds palettes and there is no pending list.
+bool MainBuiltPalettes() { return false; }
+void ClearPending() {}
+void SetFramePalettesFlag(bool) {}
+void ForgetEntity(void*) {}
+
+}  // namespace tamrisk::render_core
