@@ -15,6 +15,8 @@
 #include "standin/engine/engine_profiler.h"
 #include "standin/engine/graphics.h"
 #include "standin/engine/key_presses.h"
+#include "standin/engine/naive_overlap.h"
+#include "standin/engine/render_world.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/thread_report.h"
 #include "standin/engine/workers.h"
@@ -51,12 +53,15 @@ int wmain(int argc, wchar_t** argv) {
 
   Engine* engine = CreateGameObjects(options.rate, options.passLimit, options.limitFps);
   engine->timer->timeScale = options.timeScale;
+  CreateRenderWorld(*engine, options);
   OpenGraphics(*engine->graphics, options);
   if (options.startupMillis > 0) Sleep(options.startupMillis);
   StartWorkers(options.workers);
   StartKeyPresses(options.pressF9);
+  StartNaiveOverlap();
 
   RunEngine(*engine);
+  StopNaiveOverlap();
   // The threads as the run leaves them, before the game's own ones stop.
   if (options.threadReport) PrintThreadReport();
   if (options.zoneBench > 0) PrintZoneBench(options.zoneBench, zoneBenchBase, TimeZonePairs(options.zoneBench));

@@ -129,6 +129,14 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--hide-export", [&](const std::wstring& v) { return ToHiddenExport(v, options.hiddenExports.emplace_back()); }},
       {L"--fail-shared-context", [&](const std::wstring& v) { return ToBool(v, options.failSharedContext); }},
       {L"--fail-offthread-current", [&](const std::wstring& v) { return ToBool(v, options.failOffthreadCurrent); }},
+      {L"--mutate", [&](const std::wstring& v) { return ToInt(v, options.mutate) && options.mutate >= 0 && options.mutate <= 1000; }},
+      {L"--naive-overlap", [&](const std::wstring& v) { return ToBool(v, options.naiveOverlap); }},
+      {L"--glow", [&](const std::wstring& v) { return ToInt(v, options.glow) && options.glow >= 0 && options.glow <= 4096; }},
+      {L"--outlines-every", [&](const std::wstring& v) { return ToInt(v, options.outlinesEvery) && options.outlinesEvery >= 0; }},
+      {L"--worlds", [&](const std::wstring& v) { return ToInt(v, options.worlds) && options.worlds >= 1 && options.worlds <= 2; }},
+      {L"--cameras", [&](const std::wstring& v) { return ToInt(v, options.cameras) && options.cameras >= 1 && options.cameras <= 8; }},
+      {L"--viewport-list", [&](const std::wstring& v) { return ToBool(v, options.viewportList); }},
+      {L"--redirect-manager-update", [&](const std::wstring& v) { return ToBool(v, options.redirectManagerUpdate); }},
   };
   for (size_t i = 0; i < args.size(); i += 2) {
     const auto setter = setters.find(args[i]);

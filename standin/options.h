@@ -72,6 +72,15 @@ struct Options {
   // SDL failures asked for through stand-in hints:
   bool failSharedContext = false;   // creating a context that shares with the current one fails
   bool failOffthreadCurrent = false;  // making a context current off the window's thread fails
+  // The render world and what changes it:
+  int mutate = 0;                   // changes per tick of what a frame in flight reads
+  bool naiveOverlap = false;        // the game runs RenderAll on a thread of its own without waiting
+  int glow = 0;                     // glow entities at the start
+  int outlinesEvery = 0;            // every Nth frame the highlightable objects carry outline flags; 0: never
+  int worlds = 1;                   // active viewports with a world
+  int cameras = 1;                  // active viewports with a camera (the ones past --worlds show no world)
+  bool viewportList = false;        // the first viewport's list at +192 holds an entry
+  bool redirectManagerUpdate = false;  // another mod's function in the container manager's update slot
 };
 
 // Parses "--name value" pairs; on an unknown or malformed option returns false

@@ -4,6 +4,7 @@
 
 #include "standin/engine/frame_stats.h"
 #include "standin/engine/graphics.h"
+#include "standin/engine/render_checks.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/tick_intervals.h"
 
@@ -24,7 +25,7 @@ void PrintSummary(const Engine& engine, int pluginsLoaded) {
       "rate=%d pass_limit=%d limit_fps=%d game_seconds=%.3f presents=%llu sdl_swaps=%llu profiler_zones=%llu "
       "worker_zones=%llu foreign_calls=%llu update_logs=%llu stack_walk_loop=%d stack_walk_timer=%d gl=%d plugins=%d "
       "tick_dev_p50_us=%.1f tick_dev_p99_us=%.1f first_offthread_frame=%llu wrong_context_gl=%llu bad_arguments=%llu "
-      "bad_uploads=%llu uploads=%llu messages=%llu frame_p50_us=%.1f tick_us=%.1f renderall_us=%.1f present_us=%.1f\n",
+      "bad_uploads=%llu uploads=%llu messages=%llu frame_p50_us=%.1f tick_us=%.1f renderall_us=%.1f present_us=%.1f",
       (run.endMicros - run.startMicros) / 1e6, (unsigned long long)c.passes, (unsigned long long)c.spinPasses,
       (unsigned long long)c.frames, (unsigned long long)c.ticks, (unsigned long long)c.maxTicksInPass,
       engine.timer->rate, engine.timer->passLimit, engine.limitFps, engine.gameClock,
@@ -34,6 +35,14 @@ void PrintSummary(const Engine& engine, int pluginsLoaded) {
       intervals.p50Micros, intervals.p99Micros, Load(c.firstOffthreadFrame), Load(c.wrongContextGl),
       Load(c.badArguments), Load(c.badUploads), Load(c.uploadsChecked), Load(c.messages), MedianFrameIntervalMicros(),
       times.tick.MeanMicros(), times.renderAll.MeanMicros(), times.present.MeanMicros());
+  const RenderChecks& r = Checks();
+  std::printf(
+      " faults_dead=%llu faults_torn=%llu faults_frustum=%llu faults_order=%llu faults_tick_state=%llu "
+      "container_updates=%llu objects_drawn=%llu glow_drawn=%llu outlines=%llu gui_cmds=%llu effect_steps=%llu "
+      "moves_applied=%llu deletions=%llu queries=%llu mutations=%llu naive_frames=%llu\n",
+      Load(r.dead), Load(r.torn), Load(r.frustum), Load(r.order), Load(r.tickState), Load(r.containerUpdates),
+      Load(r.objectsDrawn), Load(r.glowDrawn), Load(r.outlinesDrawn), Load(r.guiCommandsDrawn), Load(r.effectSteps),
+      Load(r.movesApplied), Load(r.deletions), Load(r.queries), Load(r.mutations), Load(r.naiveFrames));
   std::fflush(stdout);
 }
 

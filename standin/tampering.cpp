@@ -208,6 +208,14 @@ bool DropClass(const std::string& className) {
   return false;
 }
 
+// Another mod's function in the container manager's update slot (slot 20 of
+// its primary vtable), so the slot no longer holds RVA 0x3D1170.
+bool RedirectManagerUpdate() {
+  const void* redirected = reinterpret_cast<const void*>(game_RedirectedManagerUpdate);
+  return WriteBytes(const_cast<const void**>(&game_vtable_cRenderableContainer_Manager[20]), &redirected,
+                    sizeof redirected);
+}
+
 }  // namespace
 
 bool ApplyTampering(const Options& options, std::wstring& error) {
@@ -222,6 +230,8 @@ bool ApplyTampering(const Options& options, std::wstring& error) {
     if (!HideExport(hidden))
       return error = L"cannot hide " + hidden.module + L"!" + std::wstring(hidden.name.begin(), hidden.name.end()), false;
   }
+  if (options.redirectManagerUpdate && !RedirectManagerUpdate())
+    return error = L"cannot redirect the container manager's update", false;
   for (const BytePatch& patch : options.patches) {
     if (!InImage(patch.rva, 1) || !WriteCode(ImageBase() + patch.rva, &patch.value, 1))
       return error = L"cannot patch the byte at RVA " + std::to_wstring(patch.rva), false;

@@ -7,6 +7,9 @@
 
 #include "standin/engine/frame_stats.h"
 #include "standin/engine/graphics.h"
+#include "standin/engine/gui_queue.h"
+#include "standin/engine/mutate.h"
+#include "standin/engine/render_checks.h"
 #include "standin/engine/logic_timer.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/scene_render.h"
@@ -44,6 +47,7 @@ void MoveCamera(Engine& engine) {
   camera.position[0] += 0.01f;
   camera.position[2] -= 0.005f;
   camera.yaw += 0.001f;
+  MarkCameraMoved(camera);
 }
 
 // Zones some game builds and mods produce, all directly inside EngineLoop.
@@ -103,6 +107,7 @@ extern "C" int game_PassBeginAt(Engine*) {
 // One logic tick: a GameLoop zone.
 extern "C" void game_RunTickAt(Engine* engine) {
   RecordTickStart(NowMicros());
+  NoteTickStart();
   TimedScope tickTime(CurrentStageTimes().tick);
   RunCounters& counters = CurrentRun().counters;
   if (counters.stackWalkLoop < 0) {
@@ -125,7 +130,11 @@ extern "C" void game_RunTickAt(Engine* engine) {
     const double scale = engine->timer->timeScale > 0 ? engine->timer->timeScale : 1.0;
     engine->gameClock += engine->timer->stepMicros * scale / 1e6;
     MoveCamera(*engine);
+    const Options& options = CurrentRun().options;
+    ScheduleOutlines(counters.frames + 1, options.outlinesEvery);
+    MutateWorld(counters.ticks + 1, options.mutate);
   }
+  NoteTickEnd();
   counters.ticks += 1;
   if (game_update_log) counters.updateLogs += 1;
 }
@@ -153,6 +162,7 @@ extern "C" void game_PassEndAt(Engine* engine, int ticksThisPass) {
     TruthZone swap(zone::kSwapBuffers);
     PresentThroughVtable(*engine->graphics);
   }
+  CallGuiPostSwap();
   counters.frames += 1;
   g_lastFrameEnd = NowMicros();
   RecordFrameEnd(g_lastFrameEnd);

@@ -1,8 +1,12 @@
 #pragma once
 // The game's objects with their fields at the supported build's offsets.
 // Objects live for the whole run; the stand-in never frees them.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "standin/engine/frustum.h"
+#include "standin/engine/render_checks.h"
 
 namespace standin {
 
@@ -24,18 +28,40 @@ struct Camera {                     // hpl::cCamera
   std::uint8_t unused28[44];
   float yaw;                        // 72
   float pitch;                      // 76
+  std::atomic<std::uint8_t> moved;  // 80: the frustum is out of date
+  std::uint8_t unused81[15];
+  Frustum frustum;                  // 96
+};
+
+struct World;
+struct Renderer;
+
+// A list node of the game's circular lists (std::list: next, previous, value).
+struct ListNode {
+  ListNode* next;                   // 0
+  ListNode* previous;               // 8
+  void* value;                      // 16
 };
 
 struct Viewport {                   // hpl::cViewport
   const void* const* vtable;
   std::uint8_t unused8[16];
   Camera* camera;                   // 24
+  World* world;                     // 32: null when the viewport shows no world
+  std::uint8_t unused40;
+  std::uint8_t active;              // 41
+  std::uint8_t unused42[70];
+  Renderer* renderer;               // 112: set for viewports with a world
+  std::uint8_t unused120[72];
+  ListNode* renderCallbacks;        // 192: head of a circular list (empty: it points to itself)
 };
 
 struct Scene {                      // hpl::cScene
   const void* const* vtable;
   std::uint8_t unused8[136];
-  Viewport* viewport;               // 144
+  Viewport* viewport;               // 144: the first viewport
+  ListNode* viewports;              // 152: head of the circular viewport list (values: Viewport*)
+  std::uint64_t viewportCount;      // 160
 };
 
 struct LowLevelInput {              // hpl::cLowLevelInputSDL
@@ -84,12 +110,27 @@ struct Engine {                     // cEngine
   Updater* updater;
 };
 
+struct HandleOwner;
+struct EffectRenderer;
+struct EffectObject;
+
 struct GameObject {                 // the game's top-level object
-  Engine* engine;                   // 0
-  std::uint8_t unused8[216];
+  Engine* engine;                   // 0: its float at +4 (the step) is what effects draw with
+  std::uint8_t unused8[34];
+  std::uint8_t effectObjectsOn;     // 42 (0x2A): PostSolid runs the effect objects' step
+  std::uint8_t unused43[181];
   Handler* debugHandler;            // 224
   std::uint8_t unused232[88];
   Handler* saveHandler;             // 320
+  std::uint8_t unused328[48];
+  HandleOwner* map;                 // 376: +600 > +880 reaches the effect handle container
+  std::uint8_t unused384[1064];
+  EffectRenderer* effectRenderer;   // 1448 (0x5A8): what the debug callback's stubs load
+  std::uint8_t unused1456[520];
+  EffectObject** effectsBegin;      // 1976 (0x7B8): effect objects, a vector
+  EffectObject** effectsEnd;        // 1984 (0x7C0)
+  EffectObject** effectsCapacity;   // 1992
+  WriteMark effectsMark;            // 2000: the vector's write mark
 };
 
 static_assert(offsetof(LogicTimer, stepMicros) == 8);
@@ -99,8 +140,12 @@ static_assert(offsetof(LogicTimer, passLimit) == 56);
 static_assert(offsetof(LogicTimer, passCount) == 60);
 static_assert(offsetof(Camera, position) == 16);
 static_assert(offsetof(Camera, yaw) == 72 && offsetof(Camera, pitch) == 76);
+static_assert(offsetof(Camera, moved) == 80 && offsetof(Camera, frustum) == 96);
+static_assert(offsetof(ListNode, value) == 16);
 static_assert(offsetof(Viewport, camera) == 24);
-static_assert(offsetof(Scene, viewport) == 144);
+static_assert(offsetof(Viewport, world) == 32 && offsetof(Viewport, active) == 41);
+static_assert(offsetof(Viewport, renderer) == 112 && offsetof(Viewport, renderCallbacks) == 192);
+static_assert(offsetof(Scene, viewport) == 144 && offsetof(Scene, viewports) == 152);
 static_assert(offsetof(Input, lowLevel) == 136);
 static_assert(offsetof(Engine, stepSeconds) == 4);
 static_assert(offsetof(Engine, gameClock) == 8);
@@ -110,6 +155,9 @@ static_assert(offsetof(Engine, variableUpdate) == 137);
 static_assert(offsetof(Engine, input) == 256);
 static_assert(offsetof(GameObject, debugHandler) == 224);
 static_assert(offsetof(GameObject, saveHandler) == 320);
+static_assert(offsetof(GameObject, effectObjectsOn) == 0x2A && offsetof(GameObject, map) == 376);
+static_assert(offsetof(GameObject, effectRenderer) == 0x5A8);  // effect_code.S: GAME_OBJECT_EFFECT_RENDERER
+static_assert(offsetof(GameObject, effectsBegin) == 0x7B8 && offsetof(GameObject, effectsEnd) == 0x7C0);
 
 // Builds the engine and the objects it reaches and publishes them in the
 // game's globals (engine, game object, scene).

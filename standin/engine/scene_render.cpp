@@ -10,6 +10,9 @@
 #include "standin/engine/frame_stats.h"
 #include "standin/engine/gl_calls.h"
 #include "standin/engine/gl_draw.h"
+#include "standin/engine/gui_queue.h"
+#include "standin/engine/naive_overlap.h"
+#include "standin/engine/render_world.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/synthetic_work.h"
 #include "standin/engine/texture_uploads.h"
@@ -79,6 +82,7 @@ void RenderScene(Engine& engine, std::uint64_t frame, float frameSeconds) {
                        TickAlpha(*engine.timer), n, LastUploadTick()};
   g_calls[n % kCallRing] = call;
   g_lastCalled.store(n, std::memory_order_release);
+  if (NaiveOverlapOn()) return PostNaiveRenderAll(call.scene, call.frameSeconds, call.flags, call.alpha, call.frame);
   game_cScene_RenderAll(call.scene, call.frameSeconds, call.flags, call.alpha, call.frame);
 }
 
@@ -103,10 +107,15 @@ extern "C" void game_RenderAllAt(Scene* scene, float frameSeconds, std::uint32_t
   ZoneScope renderAll(zone::kRenderAll);
   {
     ZoneScope world(zone::kRenderWorld);
-    LeafZone(zone::kSetup);
-    TruthZone objects(zone::kRenderObjects);
-    DrawScene(*game_engine->graphics, call.uploadTick);
+    RenderViewports(*scene, [&] {
+      // --naive-overlap's thread has no GL context.
+      if (!NaiveOverlapOn()) DrawScene(*game_engine->graphics, call.uploadTick);
+      DoSyntheticWork(CurrentRun().options.workMicros);
+    });
+  }
+  {
+    TruthZone post(zone::kPostEffectsCallback);
+    DrawGuiQueue();
     DoSyntheticWork(CurrentRun().options.workMicros);
   }
-  LeafZone(zone::kPostEffectsCallback);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "standin/engine/gui_queue.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/synthetic_work.h"
 #include "standin/engine/zone_truth.h"
@@ -48,7 +49,12 @@ extern "C" void game_UpdaterDispatchAt(Updater* updater, int message, float valu
   if (!expected) CurrentRun().counters.badArguments.fetch_add(1, std::memory_order_relaxed);
   if (!updater) return;
   switch (message) {
-    case kOnDrawMessage: LeafZone(zone::kOnDraw); break;
+    case kOnDrawMessage: {
+      TruthZone onDraw(zone::kOnDraw);
+      PushFrameCommands(CurrentRun().counters.frames + 1);
+      DoSyntheticWork(CurrentRun().options.workMicros);
+      break;
+    }
     case kPostRenderMessage: PostRender(*updater->engine->graphics); break;
     default: break;
   }

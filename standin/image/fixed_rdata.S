@@ -36,11 +36,11 @@ game_type_info_vftable:                 # what type descriptors point at, like t
         LOCATOR cMeshEntity, cMeshEntity
         LOCATOR cMeshEntity_iRenderable, cMeshEntity, 0x40
         VTABLE cMeshEntity
-        .quad game_virtual_destructor
+        .quad game_cMeshEntity_destructor
         SLOTS 19
         VTABLE_END
         VTABLE cMeshEntity_iRenderable
-        .quad game_virtual_destructor_adjust_0x40
+        .quad game_cMeshEntity_destructor_adjust_0x40
         SLOTS 11
         VTABLE_END
 
@@ -67,4 +67,108 @@ game_type_info_vftable:                 # what type descriptors point at, like t
         .quad game_Graphics_SwapBuffers
         .quad game_Graphics_FlushRendering
         SLOTS 3
+        VTABLE_END
+
+# ------------------------------------------------- renderables and GPU resources
+# Slot 0 of each is a deleting destructor (lifetime_destructors.S), except
+# cBeam's, which only tears down.
+        DERIVED cBillboard,     ".?AVcBillboard@hpl@@", 12, iRenderable, game_cBillboard_destructor
+        DERIVED cBeam,          ".?AVcBeam@hpl@@", 12, iRenderable, game_cBeam_destructor
+        CLASS cMesh,            ".?AVcMesh@hpl@@", 8, game_cMesh_destructor
+        CLASS cMaterial,        ".?AVcMaterial@hpl@@", 10, game_cMaterial_destructor
+        CLASS iTexture,         ".?AViTexture@hpl@@", 16
+        DERIVED cSDLTexture,    ".?AVcSDLTexture@hpl@@", 16, iTexture, game_cSDLTexture_destructor
+        CLASS iGpuShader,       ".?AViGpuShader@hpl@@", 8, game_iGpuShader_destructor
+        CLASS iVertexBuffer,    ".?AViVertexBuffer@hpl@@", 10, game_iVertexBuffer_destructor
+        CLASS cFrameSubImage,   ".?AVcFrameSubImage@hpl@@", 6, game_cFrameSubImage_destructor
+        CLASS iFontData,        ".?AViFontData@hpl@@", 6, game_iFontData_destructor
+        CLASS iVideoStream,     ".?AViVideoStream@hpl@@", 8, game_iVideoStream_destructor
+
+# ------------------------------------------------- renderable containers
+# cRenderableContainer_Manager : iRenderableContainer (0), iRenderableObjectSet
+# (8), iEntityCallback (16). Primary: 3 add, 4 remove, 19 rebuild, 20 update
+# (culling, RVA 0x3D1170); at 8: 1 add, 2 remove; at 16: 1 moved object (RVA 0x3D0860).
+        CLASS iRenderableContainer, ".?AViRenderableContainer@hpl@@", 20
+        CLASS iRenderableObjectSet, ".?AViRenderableObjectSet@hpl@@", 4
+        CLASS iEntityCallback,  ".?AViEntityCallback@hpl@@", 3
+        TYPE cRenderableContainer_Manager, ".?AVcRenderableContainer_Manager@hpl@@"
+        BASE cRenderableContainer_Manager, cRenderableContainer_Manager, 3
+        BASE cRenderableContainer_Manager_iRenderableContainer, iRenderableContainer
+        BASE cRenderableContainer_Manager_iRenderableObjectSet, iRenderableObjectSet, 0, 8
+        BASE cRenderableContainer_Manager_iEntityCallback, iEntityCallback, 0, 16
+        HIERARCHY cRenderableContainer_Manager, 1, cRenderableContainer_Manager, cRenderableContainer_Manager_iRenderableContainer, cRenderableContainer_Manager_iRenderableObjectSet, cRenderableContainer_Manager_iEntityCallback
+        LOCATOR cRenderableContainer_Manager, cRenderableContainer_Manager
+        LOCATOR cRenderableContainer_Manager_8, cRenderableContainer_Manager, 8
+        LOCATOR cRenderableContainer_Manager_16, cRenderableContainer_Manager, 16
+        VTABLE cRenderableContainer_Manager
+        .quad game_virtual_destructor
+        SLOTS 2
+        .quad game_ContainerManager_Add
+        .quad game_ContainerManager_Remove
+        SLOTS 14
+        .quad game_ContainerManager_Rebuild
+        .quad game_ContainerManager_Update
+        SLOTS 3
+        VTABLE_END
+        VTABLE cRenderableContainer_Manager_8
+        .quad game_virtual_destructor_adjust_0x08
+        .quad game_ContainerManager_AddObject
+        .quad game_ContainerManager_RemoveObject
+        SLOTS 1
+        VTABLE_END
+        VTABLE cRenderableContainer_Manager_16
+        .quad game_virtual_destructor_adjust_0x10
+        .quad game_ContainerManager_MovedObject
+        SLOTS 1
+        VTABLE_END
+
+# cRenderableContainer_HashTree : iRenderableContainer (0), iRenderableObjectSet
+# (8). Primary: 3 add, 4 remove, 17 query (objects near a point), 19 rebuild;
+# at 8: 1 add, 2 remove.
+        TYPE cRenderableContainer_HashTree, ".?AVcRenderableContainer_HashTree@hpl@@"
+        BASE cRenderableContainer_HashTree, cRenderableContainer_HashTree, 2
+        BASE cRenderableContainer_HashTree_iRenderableContainer, iRenderableContainer
+        BASE cRenderableContainer_HashTree_iRenderableObjectSet, iRenderableObjectSet, 0, 8
+        HIERARCHY cRenderableContainer_HashTree, 1, cRenderableContainer_HashTree, cRenderableContainer_HashTree_iRenderableContainer, cRenderableContainer_HashTree_iRenderableObjectSet
+        LOCATOR cRenderableContainer_HashTree, cRenderableContainer_HashTree
+        LOCATOR cRenderableContainer_HashTree_8, cRenderableContainer_HashTree, 8
+        VTABLE cRenderableContainer_HashTree
+        .quad game_virtual_destructor
+        SLOTS 2
+        .quad game_HashTree_Add
+        .quad game_HashTree_Remove
+        SLOTS 12
+        .quad game_HashTree_Query
+        SLOTS 1
+        .quad game_HashTree_Rebuild
+        VTABLE_END
+        VTABLE cRenderableContainer_HashTree_8
+        .quad game_virtual_destructor_adjust_0x08
+        .quad game_HashTree_AddObject
+        .quad game_HashTree_RemoveObject
+        SLOTS 1
+        VTABLE_END
+
+# ------------------------------------------------- effects and GUI
+# cLuxDebugRenderCallback: 1 PostSolid, 2 PostTranslucent, 5 SetupObject
+# (effect_code.S). iLuxEffect: slot 33 draws an effect object's step.
+# hpl::cGui: slot 1 the post-swap handler, which clears the draw queue.
+        CLASS_HEAD cLuxDebugRenderCallback, ".?AVcLuxDebugRenderCallback@@"
+        .quad game_virtual_destructor
+        .quad game_cLuxDebugRenderCallback_PostSolid
+        .quad game_cLuxDebugRenderCallback_PostTranslucent
+        SLOTS 2
+        .quad game_cLuxDebugRenderCallback_SetupObject
+        SLOTS 2
+        VTABLE_END
+        CLASS_HEAD iLuxEffect, ".?AViLuxEffect@@"
+        .quad game_virtual_destructor
+        SLOTS 32
+        .quad game_LuxEffect_RenderStep
+        SLOTS 2
+        VTABLE_END
+        CLASS_HEAD cGui, ".?AVcGui@hpl@@"
+        .quad game_virtual_destructor
+        .quad game_cGui_PostSwap
+        SLOTS 2
         VTABLE_END

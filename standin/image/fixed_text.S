@@ -72,6 +72,69 @@ game_BeginZone:
         ret
         .seh_endproc
 
+# ---------------------------------------------------------------- GUI draw queue
+# void GuiQueue::Clear(GuiQueue* queue): empties the queued draw commands (a
+# vector at +0xB0/+0xB8); the GUI's post-swap handler calls it.
+        AT 0x338950
+        .globl game_GuiQueueClear
+        .seh_proc game_GuiQueueClear
+game_GuiQueueClear:
+        .byte 0x40,0x53                                 # push rbx
+        .seh_pushreg rbx
+        .byte 0x48,0x83,0xEC,0x20                       # sub rsp, 20h
+        .seh_stackalloc 0x20
+        .seh_endprologue
+        .byte 0x48,0x8B,0x81,0xB0,0x00,0x00,0x00        # mov rax, [rcx+0B0h]  (the commands' begin)
+        .byte 0x48,0x8B,0xD9                            # mov rbx, rcx
+        .byte 0x48,0x3B,0x81,0xB8,0x00,0x00,0x00        # cmp rax, [rcx+0B8h]  (their end)
+        je 1f                                           # nothing queued
+        mov rcx, rbx
+        call game_GuiQueueClearAt
+1:      add rsp, 0x20
+        pop rbx
+        ret
+        .seh_endproc
+
+# void GuiQueue push(CommandVector* commands, const GuiCommand* command): a
+# vector push (begin +0, end +8, capacity end +10h) that grows when full.
+        AT 0x33FA30
+        .globl game_GuiQueuePush
+game_GuiQueuePush:
+        .byte 0x4C,0x8B,0xC2                            # mov r8, rdx  (the command)
+        .byte 0x48,0x8B,0x51,0x08                       # mov rdx, [rcx+8]  (end)
+        .byte 0x48,0x3B,0x51,0x10                       # cmp rdx, [rcx+10h]  (capacity end)
+        .byte 0x0F,0x84                                 # je: full, grow first
+        .long 1f - . - 4
+        mov rdx, r8
+        xor r8d, r8d
+        jmp game_GuiQueuePushAt                         # (commands, command, full = 0)
+1:      mov rdx, r8
+        mov r8d, 1
+        jmp game_GuiQueuePushAt
+
+# ---------------------------------------------------------------- effect renderer
+# Entity* handle lookup(HandleContainer* container, const GlowEntry* entry):
+# the entity registered for the entry's pointer and value (buckets from
+# +198h, index by division by 11), or null.
+        AT 0x36E1A0
+        .globl game_EffectHandleLookup
+        .seh_proc game_EffectHandleLookup
+game_EffectHandleLookup:
+        .byte 0x40,0x53                                 # push rbx
+        .seh_pushreg rbx
+        .byte 0x48,0x83,0xEC,0x30                       # sub rsp, 30h
+        .seh_stackalloc 0x30
+        .seh_endprologue
+        .byte 0xF2,0x0F,0x10,0x02                       # movsd xmm0, [rdx]  (the entry's pointer)
+        .byte 0x48,0xB8,0xA3,0x8B,0x2E,0xBA,0xE8,0xA2,0x8B,0x2E  # mov rax, 2E8BA2E8BA2E8BA3h (1/11)
+        .byte 0x4C,0x8B,0x81,0x98,0x01,0x00,0x00        # mov r8, [rcx+198h]  (the buckets)
+        .byte 0x44,0x8B,0x5A,0x08                       # mov r11d, [rdx+8]  (the entry's value)
+        call game_EffectHandleLookupAt                  # rcx, rdx as they came in
+        add rsp, 0x30
+        pop rbx
+        ret
+        .seh_endproc
+
 # ---------------------------------------------------------------- engine loop
 # void cEngine::RunPass(cEngine* engine): one pass of cEngine::Run's loop.
 # The pass asks the logic timer for ticks until it refuses, one GameLoop each.
@@ -164,6 +227,118 @@ game_UpdaterDispatch:
         pop rdi
         pop rsi
         pop rbp
+        ret
+        .seh_endproc
+
+# ---------------------------------------------------------------- camera and containers
+# const Frustum* cCamera frustum getter(cCamera* camera): the camera's frustum,
+# computed again from its position and angles when the camera moved.
+        AT 0x3C5480
+        .globl game_CameraFrustum
+        .seh_proc game_CameraFrustum
+game_CameraFrustum:
+        .byte 0x48,0x8B,0xC4                            # mov rax, rsp
+        .byte 0x48,0x89,0x58,0x10                       # mov [rax+10h], rbx
+        .seh_savereg rbx, 0x1B8
+        .byte 0x48,0x89,0x70,0x18                       # mov [rax+18h], rsi
+        .seh_savereg rsi, 0x1C0
+        .byte 0x48,0x89,0x78,0x20                       # mov [rax+20h], rdi
+        .seh_savereg rdi, 0x1C8
+        .byte 0x55                                      # push rbp
+        .seh_pushreg rbp
+        .byte 0x41,0x56                                 # push r14
+        .seh_pushreg r14
+        .byte 0x41,0x57                                 # push r15
+        .seh_pushreg r15
+        .byte 0x48,0x8D,0xA8,0x58,0xFF,0xFF,0xFF        # lea rbp, [rax-0A8h]
+        .byte 0x48,0x81,0xEC,0x90,0x01,0x00,0x00        # sub rsp, 190h
+        .seh_stackalloc 0x190
+        .seh_endprologue
+        call game_CameraFrustumAt                       # rcx: the camera
+        add rsp, 0x190
+        pop r15
+        pop r14
+        pop rbp
+        mov rbx, [rsp+0x10]
+        mov rsi, [rsp+0x18]
+        mov rdi, [rsp+0x20]
+        ret
+        .seh_endproc
+
+# void UpdateContainer(iRenderableContainer* container): brings a container's
+# buckets up to date (through its vtable).
+        AT 0x3CD690
+        .globl game_UpdateContainer
+        .seh_proc game_UpdateContainer
+game_UpdateContainer:
+        .byte 0x48,0x89,0x5C,0x24,0x08                  # mov [rsp+8], rbx
+        .seh_savereg rbx, 0x30
+        .byte 0x57                                      # push rdi
+        .seh_pushreg rdi
+        .byte 0x48,0x83,0xEC,0x20                       # sub rsp, 20h
+        .seh_stackalloc 0x20
+        .seh_endprologue
+        .byte 0x48,0x8B,0x01                            # mov rax, [rcx]  (the container's vtable)
+        .byte 0x48,0x8B,0xD9                            # mov rbx, rcx
+        mov rcx, rbx
+        call game_UpdateContainerAt
+        mov rbx, [rsp+0x30]
+        add rsp, 0x20
+        pop rdi
+        ret
+        .seh_endproc
+
+# void cRenderableContainer_Manager moved object(iEntityCallback* self, MoveRecord* move):
+# slot 1 of the manager's vtable at offset 16.
+        AT 0x3D0860
+        .globl game_ContainerManager_MovedObject
+        .seh_proc game_ContainerManager_MovedObject
+game_ContainerManager_MovedObject:
+        sub rsp, 0x28
+        .seh_stackalloc 0x28
+        .seh_endprologue
+        call game_ContainerManagerMovedObjectAt
+        add rsp, 0x28
+        ret
+        .seh_endproc
+
+# void cRenderableContainer_Manager update(Manager* manager, CullFrame* frame):
+# slot 20 of its primary vtable; culls the containers with the frame's frustum.
+        AT 0x3D1170
+        .globl game_ContainerManager_Update
+        .seh_proc game_ContainerManager_Update
+game_ContainerManager_Update:
+        sub rsp, 0x28
+        .seh_stackalloc 0x28
+        .seh_endprologue
+        call game_ContainerManagerUpdateAt
+        add rsp, 0x28
+        ret
+        .seh_endproc
+
+# ---------------------------------------------------------------- renderer
+# void cRenderer Setup(Renderer* renderer): the frame's settings, the camera's
+# frustum, the containers' update (culling) and the effects' outline setup.
+        AT 0x4154B0
+        .globl game_RendererSetup
+        .seh_proc game_RendererSetup
+game_RendererSetup:
+        .byte 0x40,0x57                                 # push rdi
+        .seh_pushreg rdi
+        .byte 0x48,0x83,0xEC,0x20                       # sub rsp, 20h
+        .seh_stackalloc 0x20
+        .seh_endprologue
+        .byte 0x48,0x8B,0xF9                            # mov rdi, rcx  (the renderer)
+        .byte 0x48,0x8D,0x15                            # lea rdx, [default settings]
+        .long game_setup_defaults - . - 4
+        .byte 0x48,0x8D,0x0D                            # lea rcx, [the frame's settings]
+        .long game_setup_settings - . - 4
+        .byte 0x41,0xB8,0x38,0x06,0x00,0x00             # mov r8d, 638h  (their size)
+        call game_CopySetupSettings
+        mov rcx, rdi
+        call game_RendererSetupAt
+        add rsp, 0x20
+        pop rdi
         ret
         .seh_endproc
 

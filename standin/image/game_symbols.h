@@ -9,6 +9,17 @@ struct LogicTimer;
 struct Graphics;
 struct Scene;
 struct Updater;
+struct Camera;
+struct Frustum;
+struct Renderer;
+struct HandleContainer;
+struct GlowEntry;
+struct Renderable;
+struct CommandVector;
+struct ContainerManager;
+struct CullFrame;
+struct GuiCommand;
+struct GuiQueue;
 }  // namespace standin
 
 extern "C" {
@@ -21,6 +32,14 @@ bool game_WantUpdate(standin::LogicTimer* timer, int flag);
 void game_UpdaterDispatch(standin::Updater* updater, int message, float value);
 void game_cScene_RenderAll(standin::Scene* scene, float frameTime, std::uint32_t flags, float alpha, int frame);
 extern char game_cEngine_RunPass_passStart[];
+void game_GuiQueueClear(standin::GuiQueue* queue);
+void game_GuiQueuePush(standin::CommandVector* commands, const standin::GuiCommand* command);
+standin::Renderable* game_EffectHandleLookup(standin::HandleContainer* handles, const standin::GlowEntry* entry);
+const standin::Frustum* game_CameraFrustum(standin::Camera* camera);
+void game_UpdateContainer(void* container);
+void game_ContainerManager_MovedObject(void* entityCallback, void* move);
+void game_ContainerManager_Update(void* manager, void* frame);
+void game_RendererSetup(standin::Renderer* renderer);
 
 // Globals at the supported build's addresses.
 extern void* game_game_object;
@@ -44,6 +63,22 @@ extern const void* const game_vtable_cLowLevelGraphicsSDL[];
 extern const void* const game_vtable_cMeshEntity[];
 extern const void* const game_vtable_cMeshEntity_iRenderable[];
 extern const void* const game_vtable_cContainerVec_cMeshEntity[];
+extern const void* const game_vtable_iRenderable[];
+extern const void* const game_vtable_cBillboard[];
+extern const void* const game_vtable_cBeam[];
+extern const void* const game_vtable_cMesh[];
+extern const void* const game_vtable_cMaterial[];
+extern const void* const game_vtable_cSDLTexture[];
+extern const void* const game_vtable_iGpuShader[];
+extern const void* const game_vtable_iVertexBuffer[];
+extern const void* const game_vtable_cRenderableContainer_Manager[];
+extern const void* const game_vtable_cRenderableContainer_Manager_8[];
+extern const void* const game_vtable_cRenderableContainer_Manager_16[];
+extern const void* const game_vtable_cRenderableContainer_HashTree[];
+extern const void* const game_vtable_cRenderableContainer_HashTree_8[];
+extern const void* const game_vtable_cLuxDebugRenderCallback[];
+extern const void* const game_vtable_iLuxEffect[];
+extern const void* const game_vtable_cGui[];
 
 // Continuations in C++, entered from the code above.
 int game_PassBeginAt(standin::Engine* engine);
@@ -61,6 +96,9 @@ int game_Graphics_GetMaxTextureSize(standin::Graphics* graphics);
 void game_Graphics_UploadTexture(standin::Graphics* graphics, std::uint32_t value);
 void game_Graphics_SwapBuffers(standin::Graphics* graphics);
 void game_Graphics_FlushRendering(standin::Graphics* graphics);
+
+// Another mod's container manager update (--redirect-manager-update).
+void game_RedirectedManagerUpdate(standin::ContainerManager* manager, standin::CullFrame* frame);
 
 // The other mod's trampolines (tampering).
 void foreign_trampoline_BeginZone_e9();
