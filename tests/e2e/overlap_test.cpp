@@ -52,8 +52,9 @@ class OverlapInGame : public ::testing::Test {
   // Only the install: the game loads the plugin and ends.
   void Install(const std::string& keys, const std::wstring& arguments) {
     game_.WriteFile(L"Tamrisk.ini", "[RenderThread]\r\nEnabled=1\r\n" + keys);
-    run_ = game_.Run(L"--seconds 0 " + arguments, 60000);
+    run_ = game_.Run(L"--seconds 0 --startup-ms 800 " + arguments, 60000);
     ASSERT_TRUE(run_.finished) << run_.output;
+    ASSERT_EQ(run_.exitCode, 0u) << run_.output;
     log_ = game_.LogMessages();
   }
   double Field(const std::string& key) const { return SummaryField(run_, key); }
@@ -199,9 +200,9 @@ TEST_F(OverlapInGame, EveryTamperingRefusesItsLevelWithItsReason) {
     std::string overlap;
   };
   const Case cases[] = {
-      {"OverlapPasses=1\r\n", L"--drop-class .?AVcLuxDebugRenderCallback@@",
+      {"OverlapPasses=1\r\n", L"--drop-class cLuxDebugRenderCallback",
        passes + "cLuxDebugRenderCallback vtable not found" + passesEnd, p},
-      {"OverlapPasses=1\r\n", L"--drop-class .?AVcGui@hpl@@", passes + "cGui vtable not found" + passesEnd, p},
+      {"OverlapPasses=1\r\n", L"--drop-class hpl::cGui", passes + "cGui vtable not found" + passesEnd, p},
       {"OverlapPasses=1\r\n", L"--patch-byte 0x4154B6=0x00",
        passes + "the renderer's Setup does not match this build's code at RVA 0x4154B0" + passesEnd, p},
       {"OverlapPasses=1\r\n", L"--patch-byte 0x338955=0x00",
@@ -212,9 +213,9 @@ TEST_F(OverlapInGame, EveryTamperingRefusesItsLevelWithItsReason) {
        keepWhole + "the effect renderer's handle lookup does not match this build's code at RVA 0x36E1A0)", pp},
       {cullingKeys, L"--patch-byte 0x3CD691=0x00",
        culling + "UpdateContainer does not match this build's code at RVA 0x3CD690" + cullingEnd, pp},
-      {cullingKeys, L"--drop-class .?AVcRenderableContainer_HashTree@hpl@@",
+      {cullingKeys, L"--drop-class hpl::cRenderableContainer_HashTree",
        culling + "container vtable missing for hpl::cRenderableContainer_HashTree" + cullingEnd, pp},
-      {cullingKeys, L"--drop-class .?AVcRenderableContainer_Manager@hpl@@",
+      {cullingKeys, L"--drop-class hpl::cRenderableContainer_Manager",
        culling + "cRenderableContainer_Manager vtables not found" + cullingEnd, pp},
       {cullingKeys, L"--redirect-manager-update 1",
        culling + "the container manager's update or moved-object slot is not this build's (or another mod redirects "
