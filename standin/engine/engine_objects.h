@@ -1,6 +1,7 @@
 #pragma once
 // The game's objects with their fields at the supported build's offsets.
-// Objects live for the whole run; the stand-in never frees them.
+// These objects live for the whole run; what a frame may see freed (renderables,
+// their resources, the effect and GUI storage) comes from the arena (arena.h).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

@@ -116,7 +116,7 @@ using namespace standin;
 // The frame's settings block Setup starts from (its prologue copies it).
 extern "C" {
 extern const std::uint8_t game_setup_defaults[0x638] = {1};
-std::uint8_t game_setup_settings[0x638];
+std::uint8_t game_setup_settings[0x638] = {1};  // in .data, like the build's
 }
 
 extern "C" void game_CopySetupSettings(void* to, const void* from, std::uint32_t size) { std::memcpy(to, from, size); }

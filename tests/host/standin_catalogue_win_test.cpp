@@ -68,6 +68,41 @@ TEST_F(StandinCatalogue, FindsBothVtablesOfAClassWithTwoBases) {
   EXPECT_EQ(secondary->bases, primary.bases);
 }
 
+// What a split-frame plugin looks up: the containers (vtables at three and
+// two offsets), the debug render callback, the GUI, the effect objects, and
+// the renderables and GPU resources whose deleting destructors it guards.
+TEST_F(StandinCatalogue, FindsTheRenderWorldClassesWithTheirSlotCounts) {
+  ASSERT_NE(catalogue_, nullptr);
+  struct Expected {
+    const char* name;
+    std::int32_t offset;
+    std::uint32_t slots;
+  };
+  const Expected table[] = {
+      {"hpl::cRenderableContainer_Manager", 0, 24},   {"hpl::cRenderableContainer_Manager", 8, 4},
+      {"hpl::cRenderableContainer_Manager", 16, 3},   {"hpl::cRenderableContainer_HashTree", 0, 20},
+      {"hpl::cRenderableContainer_HashTree", 8, 4},   {"cLuxDebugRenderCallback", 0, 8},
+      {"hpl::cGui", 0, 4},                            {"iLuxEffect", 0, 36},
+      {"hpl::cBillboard", 0, 12},                     {"hpl::cBeam", 0, 12},
+      {"hpl::cMesh", 0, 8},                           {"hpl::cMaterial", 0, 10},
+      {"hpl::iTexture", 0, 16},                       {"hpl::cSDLTexture", 0, 16},
+      {"hpl::iGpuShader", 0, 8},                      {"hpl::iVertexBuffer", 0, 10},
+      {"hpl::cFrameSubImage", 0, 6},                  {"hpl::iFontData", 0, 6},
+      {"hpl::iVideoStream", 0, 8},
+  };
+  for (const Expected& e : table) {
+    SCOPED_TRACE(testing::Message() << e.name << " +" << e.offset);
+    const VtableRecord* record = FindVtable(*catalogue_, e.name, e.offset);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->slotCount, e.slots);
+  }
+  EXPECT_THAT(Primary("hpl::cRenderableContainer_Manager").bases,
+              ElementsAre("hpl::iRenderableContainer", "hpl::iRenderableObjectSet", "hpl::iEntityCallback"));
+  EXPECT_TRUE(IsOrDerivesFrom(Primary("hpl::cSDLTexture"), "hpl::iTexture"));
+  EXPECT_TRUE(IsOrDerivesFrom(Primary("hpl::cBillboard"), "hpl::iRenderable"));
+  EXPECT_TRUE(IsOrDerivesFrom(Primary("hpl::cBeam"), "hpl::iRenderable"));
+}
+
 TEST_F(StandinCatalogue, KeepsTemplateNamesDecorated) {
   ASSERT_NE(catalogue_, nullptr);
   EXPECT_EQ(Primary("?$cContainerVec@VcMeshEntity@hpl@@@hpl@@").slotCount, 8u);
