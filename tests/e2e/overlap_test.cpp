@@ -88,7 +88,12 @@ TEST_F(OverlapInGame, PassesOverlapTheTickWhileItMutatesWithoutFaults) {
   ExpectNoFaults();
   EXPECT_GT(Reports(" | overlap: "), 100) << Log();
   EXPECT_GT(Reports("effects: "), 100) << "frames drew the glow list from the copy";
-  EXPECT_GT(Reports("lifetime guard: "), 0) << "deletions";
+  // Deletions wait only while a frame is in flight: some do, the serial frames' do not.
+  const double deletions = Reports("lifetime guard: ");
+  const double waited = Reports(" deletions, ");
+  EXPECT_GT(waited, 0) << Log();
+  EXPECT_LT(waited, deletions);
+  EXPECT_GT(Field("effect_steps"), 0) << "the effect objects' step, on the main thread in split frames";
   EXPECT_GT(Reports("GUI: "), 0) << "clears moved to OnDraw";
   EXPECT_GT(Field("glow_drawn"), 0);
   EXPECT_EQ(Field("presents"), 900);
