@@ -1,6 +1,7 @@
 #include "render/overlap_report.h"
 
 #include "core/wide_text.h"
+#include "render/counter_struct.h"
 
 namespace tamrisk {
 namespace {
@@ -9,39 +10,10 @@ unsigned long long Ull(uint64_t value) { return static_cast<unsigned long long>(
 
 }  // namespace
 
-OverlapCounters operator-(const OverlapCounters& a, const OverlapCounters& b) {
-  OverlapCounters d;
-  d.framesOverlapped = a.framesOverlapped - b.framesOverlapped;
-  d.framesKeptWhole = a.framesKeptWhole - b.framesKeptWhole;
-  d.overlapMainWaitTicks = a.overlapMainWaitTicks - b.overlapMainWaitTicks;
-  d.timeToReleaseTicks = a.timeToReleaseTicks - b.timeToReleaseTicks;
-  d.cullingReleased = a.cullingReleased - b.cullingReleased;
-  d.releasedAtPost = a.releasedAtPost - b.releasedAtPost;
-  d.frustumAnswered = a.frustumAnswered - b.frustumAnswered;
-  d.outlineFrames = a.outlineFrames - b.outlineFrames;
-  d.twoWorlds = a.twoWorlds - b.twoWorlds;
-  d.framesWithoutEffects = a.framesWithoutEffects - b.framesWithoutEffects;
-  d.renderUpdates = a.renderUpdates - b.renderUpdates;
-  d.movesHeld = a.movesHeld - b.movesHeld;
-  d.movesApplied = a.movesApplied - b.movesApplied;
-  d.containerWaits = a.containerWaits - b.containerWaits;
-  d.containerWaitTicks = a.containerWaitTicks - b.containerWaitTicks;
-  d.queriesInWindow = a.queriesInWindow - b.queriesInWindow;
-  d.mainUpdates = a.mainUpdates - b.mainUpdates;
-  d.copiesDrawn = a.copiesDrawn - b.copiesDrawn;
-  d.copyFailed = a.copyFailed - b.copyFailed;
-  d.outlineSetups = a.outlineSetups - b.outlineSetups;
-  d.outlineEntriesBefore = a.outlineEntriesBefore - b.outlineEntriesBefore;
-  d.outlineEntriesKept = a.outlineEntriesKept - b.outlineEntriesKept;
-  d.guiClearsMoved = a.guiClearsMoved - b.guiClearsMoved;
-  d.onDrawWaits = a.onDrawWaits - b.onDrawWaits;
-  d.onDrawWaitTicks = a.onDrawWaitTicks - b.onDrawWaitTicks;
-  d.queueWaits = a.queueWaits - b.queueWaits;
-  d.deletions = a.deletions - b.deletions;
-  d.deletionWaits = a.deletionWaits - b.deletionWaits;
-  d.deletionWaitTicks = a.deletionWaitTicks - b.deletionWaitTicks;
-  d.longestDeletionWaitTicks = a.longestDeletionWaitTicks;
-  return d;
+OverlapCounters operator-(const OverlapCounters& later, const OverlapCounters& earlier) {
+  OverlapCounters window = CounterDifference(later, earlier);
+  window.longestDeletionWaitTicks = later.longestDeletionWaitTicks;  // since start
+  return window;
 }
 
 std::string FormatOverlapSegments(const OverlapCounters& w, double tscHz) {

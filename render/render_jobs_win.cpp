@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "profiler/clock.h"
+#include "render/counter_struct.h"
 #include "render/render_core_win.h"
 #include "render/render_thread.h"
 
@@ -86,24 +87,8 @@ uint64_t RunJobAndWait(RenderJob job, void* data, size_t copyLength) {
   return n;
 }
 
-namespace {
-
-// A copy of a struct of u64 counters, each read atomically.
-template <typename Counters>
-Counters Snapshot(const Counters& counters) {
-  constexpr size_t kFields = sizeof(Counters) / sizeof(uint64_t);
-  static_assert(sizeof(Counters) == kFields * sizeof(uint64_t), "counters are u64 only");
-  Counters copy;
-  const auto* from = reinterpret_cast<const uint64_t*>(&counters);
-  auto* to = reinterpret_cast<uint64_t*>(&copy);
-  for (size_t i = 0; i < kFields; ++i) to[i] = __atomic_load_n(&from[i], __ATOMIC_RELAXED);
-  return copy;
-}
-
-}  // namespace
-
-RenderThreadCounters SnapshotCounters() { return Snapshot(g.counters); }
-OverlapCounters SnapshotOverlapCounters() { return Snapshot(g.overlap); }
+RenderThreadCounters SnapshotCounters() { return CounterSnapshot(g.counters); }
+OverlapCounters SnapshotOverlapCounters() { return CounterSnapshot(g.overlap); }
 
 }  // namespace render_core
 

@@ -1,39 +1,18 @@
 #include "render/render_report.h"
 
 #include "core/wide_text.h"
+#include "render/counter_struct.h"
 #include "render/thread_placement.h"
 
 namespace tamrisk {
 namespace {
 
-
 unsigned long long Ull(uint64_t value) { return static_cast<unsigned long long>(value); }
 
 }  // namespace
 
-RenderThreadCounters operator-(const RenderThreadCounters& a, const RenderThreadCounters& b) {
-  RenderThreadCounters d;
-  d.framesHandedOver = a.framesHandedOver - b.framesHandedOver;
-  d.serialFrames = a.serialFrames - b.serialFrames;
-  d.mainWaits = a.mainWaits - b.mainWaits;
-  d.asyncJobs = a.asyncJobs - b.asyncJobs;
-  d.movesToRender = a.movesToRender - b.movesToRender;
-  d.movesBack = a.movesBack - b.movesBack;
-  d.guardedCalls = a.guardedCalls - b.guardedCalls;
-  d.mainWaitTicks = a.mainWaitTicks - b.mainWaitTicks;
-  d.renderBusyTicks = a.renderBusyTicks - b.renderBusyTicks;
-  d.fenceCreateTicks = a.fenceCreateTicks - b.fenceCreateTicks;
-  d.fenceWaitTicks = a.fenceWaitTicks - b.fenceWaitTicks;
-  d.renderAllTicks = a.renderAllTicks - b.renderAllTicks;
-  d.presentTicks = a.presentTicks - b.presentTicks;
-  d.moveTicks = a.moveTicks - b.moveTicks;
-  d.gpuTimedFrames = a.gpuTimedFrames - b.gpuTimedFrames;
-  d.gpuRenderToSwapNs = a.gpuRenderToSwapNs - b.gpuRenderToSwapNs;
-  d.gpuFenceWaitNs = a.gpuFenceWaitNs - b.gpuFenceWaitNs;
-  d.gpuSwapNs = a.gpuSwapNs - b.gpuSwapNs;
-  d.gpuQueuedAtRenderAllNs = a.gpuQueuedAtRenderAllNs - b.gpuQueuedAtRenderAllNs;
-  d.gpuQueuedAtSwapNs = a.gpuQueuedAtSwapNs - b.gpuQueuedAtSwapNs;
-  return d;
+RenderThreadCounters operator-(const RenderThreadCounters& later, const RenderThreadCounters& earlier) {
+  return CounterDifference(later, earlier);
 }
 
 std::string FormatRenderThreadReport(const RenderReportInput& in) {
