@@ -38,14 +38,15 @@ Function Slot(const void* object, int slot) {
 
 // Entries between two pointers read from shared data; -1 when they cannot
 // belong together (a torn read) or lie in freed storage (dead, counted).
+// The game's own lists live in its arena; a copy made by someone else may not.
 template <typename T>
-std::int64_t Entries(const T* begin, const T* end) {
+std::int64_t Entries(const T* begin, const T* end, bool inArena = true) {
   if (!begin && !end) return 0;
   if (IsPoison(begin) || IsPoison(end)) {
     Count(Checks().dead);
     return -1;
   }
-  if (!InArena(begin) && begin) return -1;
+  if (inArena && !InArena(begin) && begin) return -1;
   const std::int64_t bytes = reinterpret_cast<const std::uint8_t*>(end) - reinterpret_cast<const std::uint8_t*>(begin);
   if (bytes < 0 || bytes % sizeof(T) != 0 || static_cast<std::uint64_t>(bytes) / sizeof(T) > kMaxRead) return -1;
   return bytes / static_cast<std::int64_t>(sizeof(T));
@@ -93,10 +94,11 @@ DebugRenderCallback* CreateEffects(GameObject& game, int glowEntities) {
   effects->outlineCandidateCount = kOutlineCandidates;
   game.effectRenderer = effects;
 
-  game.effectObjectsOn = 1;
   for (int i = 0; i < glowEntities; ++i) AddGlowEntity();
-  AddEffectObject();
-  AddEffectObject();
+  // Only active effect objects step.
+  AddEffectObject(true);
+  AddEffectObject(true);
+  AddEffectObject(false);
   auto* callback = ArenaNew<DebugRenderCallback>();
   callback->vtable = game_vtable_cLuxDebugRenderCallback;
   return callback;
@@ -194,12 +196,13 @@ void ToggleOutlineFlag(std::uint32_t pick) {
   effects.outlineCandidates[pick % effects.outlineCandidateCount]->outlineFlags ^= 1;
 }
 
-void AddEffectObject() {
+void AddEffectObject(bool active) {
   GameObject& game = *Game();
   auto* object = ArenaNew<EffectObject>();
   object->vtable = game_vtable_iLuxEffect;
   object->alive = kAlive;
   object->id = g_nextEffectId++;
+  object->active = active ? 1 : 0;
   WriteScope write(game.effectsMark);
   const auto count = static_cast<std::uint64_t>(game.effectsEnd - game.effectsBegin);
   // A new vector each time: the old one is freed, as a reallocating push would.
@@ -260,7 +263,6 @@ extern "C" void game_DrawState_SetAlphaMode(DrawState* state, std::int32_t mode)
 // main thread, outside the ticks.
 extern "C" void game_PostSolidEffectsAt(Renderer* renderer) {
   GameObject& game = *Game();
-  if (!game.effectObjectsOn) return;
   ReadScope read(game.effectsMark);
   EffectObject* const* begin = game.effectsBegin;
   const std::int64_t count = Entries(begin, static_cast<EffectObject* const*>(game.effectsEnd));
@@ -279,6 +281,7 @@ extern "C" void game_PostSolidEffectsAt(Renderer* renderer) {
       read.Intact();
       continue;
     }
+    if (!object->active) continue;
     Slot<void (*)(EffectObject*, Renderer*)>(object, 33)(object, renderer);
   }
   read.Intact();
@@ -327,9 +330,11 @@ extern "C" void game_EffectRenderer_DrawGlowList(EffectLists* lists, Renderer*, 
   const bool live = lists == &effects.lists;
   ReadScope read(live ? lists->glowMark : effects.lists.glowMark);
   const GlowEntry* entries = lists->glowBegin;
-  const std::int64_t count = Entries(entries, static_cast<const GlowEntry*>(lists->glowEnd));
-  const std::int64_t colors = Entries(static_cast<const GlowColor*>(lists->colorBegin), static_cast<const GlowColor*>(lists->colorEnd));
-  const std::int64_t intensities = Entries(static_cast<const float*>(lists->intensityBegin), static_cast<const float*>(lists->intensityEnd));
+  const std::int64_t count = Entries(entries, static_cast<const GlowEntry*>(lists->glowEnd), live);
+  const std::int64_t colors =
+      Entries(static_cast<const GlowColor*>(lists->colorBegin), static_cast<const GlowColor*>(lists->colorEnd), live);
+  const std::int64_t intensities =
+      Entries(static_cast<const float*>(lists->intensityBegin), static_cast<const float*>(lists->intensityEnd), live);
   if (count < 0 || colors < count || intensities < count) {
     if (live) read.Intact();
     return;

@@ -8,6 +8,7 @@
 // entry resolved through the handle lookup at RVA 0x36E1A0, then the outlines).
 // Game logic changes the glow list, the outline flags and the effect objects
 // directly in its ticks.
+#include <cstddef>
 #include <cstdint>
 
 #include "standin/engine/lifetime_objects.h"
@@ -93,7 +94,10 @@ struct EffectObject {               // an iLuxEffect
   std::uint32_t alive;
   std::uint32_t id;
   std::uint64_t steps;
+  std::uint8_t unused24[18];
+  std::uint8_t active;              // 0x2A: PostSolid runs its step (slot 33)
 };
+static_assert(offsetof(EffectObject, active) == 0x2A);
 
 // What the six PostSolid calls set (a render target's member at +16).
 struct DrawState {
@@ -127,7 +131,7 @@ void RemoveGlowEntity(std::uint32_t pick);
 void ReallocateGlowList();
 void SetOutlineFlags(bool on);
 void ToggleOutlineFlag(std::uint32_t pick);
-void AddEffectObject();
+void AddEffectObject(bool active);  // active: PostSolid runs its step
 void RemoveEffectObject(std::uint32_t pick);
 
 }  // namespace standin

@@ -117,9 +117,7 @@ struct EffectObject;
 
 struct GameObject {                 // the game's top-level object
   Engine* engine;                   // 0: its float at +4 (the step) is what effects draw with
-  std::uint8_t unused8[34];
-  std::uint8_t effectObjectsOn;     // 42 (0x2A): PostSolid runs the effect objects' step
-  std::uint8_t unused43[181];
+  std::uint8_t unused8[216];
   Handler* debugHandler;            // 224
   std::uint8_t unused232[88];
   Handler* saveHandler;             // 320
@@ -156,7 +154,7 @@ static_assert(offsetof(Engine, variableUpdate) == 137);
 static_assert(offsetof(Engine, input) == 256);
 static_assert(offsetof(GameObject, debugHandler) == 224);
 static_assert(offsetof(GameObject, saveHandler) == 320);
-static_assert(offsetof(GameObject, effectObjectsOn) == 0x2A && offsetof(GameObject, map) == 376);
+static_assert(offsetof(GameObject, map) == 376);
 static_assert(offsetof(GameObject, effectRenderer) == 0x5A8);  // effect_code.S: GAME_OBJECT_EFFECT_RENDERER
 static_assert(offsetof(GameObject, effectsBegin) == 0x7B8 && offsetof(GameObject, effectsEnd) == 0x7C0);
 

@@ -78,7 +78,7 @@ void ChangeGlow(int initial) {
 }
 
 void ChangeEffectObjects() {
-  if (Next() % 2 == 0) AddEffectObject();
+  if (Next() % 2 == 0) AddEffectObject(Next() % 4 != 0);
   else RemoveEffectObject(Next());
 }
 

@@ -95,7 +95,7 @@ TEST_F(OverlapInGame, PassesOverlapTheTickWhileItMutatesWithoutFaults) {
   EXPECT_LT(waited, deletions);
   EXPECT_GT(Field("effect_steps"), 0) << "the effect objects' step, on the main thread in split frames";
   EXPECT_GT(Reports("GUI: "), 0) << "clears moved to OnDraw";
-  EXPECT_GT(Field("glow_drawn"), 0);
+  EXPECT_GT(Field("glow_drawn"), 16 * 300) << "split frames draw the glow list from the copy";
   EXPECT_EQ(Field("presents"), 900);
 }
 
@@ -133,13 +133,15 @@ TEST_F(OverlapInGame, ReleasedAtThePostAnswersFrustumCallsAsDrawn) {
 TEST_F(OverlapInGame, SixtyFourGlowEntitiesSplitSixtyFiveKeepFramesWhole) {
   Run("OverlapPasses=1\r\n", L"--frames 300 --rate 240 --glow 64");
   EXPECT_GT(Reports(" | overlap: "), 100) << Log();
-  EXPECT_GT(Reports("effects: "), 100) << Log();
-  EXPECT_GT(Field("glow_drawn"), 0);
+  const double copies = Reports("effects: ");
+  EXPECT_GT(copies, 100) << Log();
+  EXPECT_GE(Field("glow_drawn"), 64 * copies) << "every entry of every copy drawn";
+  EXPECT_EQ(Field("effect_steps"), 2 * 300) << "the two active effect objects step once a frame, split or not";
 
   Run("OverlapPasses=1\r\n", L"--frames 300 --rate 240 --glow 65");
   EXPECT_EQ(Reports(" | overlap: "), 0) << Log();
   EXPECT_TRUE(std::regex_search(Log(), std::regex(R"(to get there\), [1-9][0-9]* kept whole)"))) << Log();
-  EXPECT_GT(Field("glow_drawn"), 0);
+  EXPECT_EQ(Field("glow_drawn"), 65 * 300) << "whole frames draw the live list";
 }
 
 TEST_F(OverlapInGame, OutlineFramesAreReleasedAtTheEndOfSetup) {
