@@ -14,7 +14,6 @@ tamrisk_bench_game "$build" lockstep-bench
 source scripts/wine-env.sh
 tamrisk_wine_up
 
-field() { sed -n "s/.* $1=\([-0-9.]*\).*/\1/p" <<<"$2"; }
 
 printf '%-9s %-22s %10s %10s %16s %16s %12s\n' mode frames ticks/s nominal "p50 dev (us)" "p99 dev (us)" "game speed"
 for mode in off paced unpaced variable; do
@@ -23,9 +22,9 @@ for mode in off paced unpaced variable; do
   for work in 100 3000; do
     label=$([ $work = 100 ] && echo "fast (~2 ms)" || echo "slow (~36 ms)")
     out=$(cd "$game" && wine amnesiathebunker.exe --startup-ms 600 --seconds "$seconds" --rate $rate --work-us $work | tr -d '\r')
-    ticks=$(field ticks "$out"); secs=$(field seconds "$out"); game_secs=$(field game_seconds "$out")
+    ticks=$(tamrisk_field ticks "$out"); secs=$(tamrisk_field seconds "$out"); game_secs=$(tamrisk_field game_seconds "$out")
     printf '%-9s %-22s %10.1f %10d %16s %16s %11.1f%%\n' "$mode" "$label" "$(awk -v t="$ticks" -v s="$secs" 'BEGIN {print t / s}')" $rate \
-      "$(field tick_dev_p50_us "$out")" "$(field tick_dev_p99_us "$out")" \
+      "$(tamrisk_field tick_dev_p50_us "$out")" "$(tamrisk_field tick_dev_p99_us "$out")" \
       "$(awk -v g="$game_secs" -v s="$secs" 'BEGIN {print 100 * g / s}')"
   done
 done

@@ -21,7 +21,6 @@ source scripts/wine-env.sh
 tamrisk_wine_up
 export LP_NUM_THREADS=0
 
-field() { sed -n "s/.* $1=\([-0-9.]*\).*/\1/p" <<<"$2"; }
 fast=(--window 1 --startup-ms 700 --limit-fps 0 --rate 100000 --pass-limit 1 --linger-ms 1100)
 
 run_game() {  # ini, frames, extra arguments...
@@ -29,12 +28,6 @@ run_game() {  # ini, frames, extra arguments...
   local frames=$2
   shift 2
   (cd "$game" && wine amnesiathebunker.exe "${fast[@]}" --frames "$frames" "$@" 2>/dev/null | tr -d '\r')
-}
-
-# The report window with the most frames handed over (not the short one at the end).
-fullest_window() {
-  grep -a "render thread \[render\]" "$game/Tamrisk.log" | tr -d '\r' |
-    awk '{ n = $0; sub(/.*\]: /, "", n); n += 0; if (n > best) { best = n; line = $0 } } END { print line }'
 }
 
 head='[Probe]\r\nReportIntervalSeconds=1\r\n[RenderThread]\r\nEnabled=1\r\n'
@@ -57,12 +50,12 @@ for mix in "500 8" "1000 16" "2000 32"; do
   set -- $mix
   args=(--tick-us "$1" --render-gl "$2")
   o=$(run_game "$off" 1500 "${args[@]}")
-  fo=$(field frame_p50_us "$o")
+  fo=$(tamrisk_field frame_p50_us "$o")
   for level in async passes culling post; do
     out=$(run_game "${!level}" 1500 "${args[@]}")
-    read -r frames overlapped wait release <<<"$(overlap_figures "$(fullest_window)")" || true
-    awk -v mix="tick $1 us, $2 quads" -v level="$level" -v f="$(field frame_p50_us "$out")" -v fo="$fo" \
-        -v t="$(field tick_us "$out")" -v r="$(field renderall_us "$out")" -v p="$(field present_us "$out")" \
+    read -r frames overlapped wait release <<<"$(overlap_figures "$(tamrisk_fullest_render_window)")" || true
+    awk -v mix="tick $1 us, $2 quads" -v level="$level" -v f="$(tamrisk_field frame_p50_us "$out")" -v fo="$fo" \
+        -v t="$(tamrisk_field tick_us "$out")" -v r="$(tamrisk_field renderall_us "$out")" -v p="$(tamrisk_field present_us "$out")" \
         -v w="${wait:-0}" -v rel="${release:-0}" -v n="${overlapped:-0}" -v all="${frames:-0}" 'BEGIN {
       # Without a release point (async present only) the main thread waits for RenderAll.
       to = (level == "async") ? r : rel
@@ -77,21 +70,21 @@ echo
 echo "2. guards under --mutate 8 (tick 1000 us, 16 quads): waits and their ms per frame handed over"
 printf '%-8s %-7s %9s %9s %11s %11s %11s %9s\n' level mutate frame "off/" "cont.waits" "OnDraw w." "deletion w." "ms/frame"
 o=$(run_game "$off" 1500 --tick-us 1000 --render-gl 16 --mutate 8)
-fo=$(field frame_p50_us "$o")
+fo=$(tamrisk_field frame_p50_us "$o")
 for level in passes culling post; do
   for mutate in 0 8; do
     out=$(run_game "${!level}" 1500 --tick-us 1000 --render-gl 16 --mutate "$mutate")
-    line=$(fullest_window)
+    line=$(tamrisk_fullest_render_window)
     frames=$(sed -n 's/.*\]: \([0-9]*\) frames handed over.*/\1/p' <<<"$line")
     cw=$(sed -n 's/.*containers: [0-9]* updates, [0-9]* moves held, [0-9]* applied, \([0-9]*\) waits (\([0-9.]*\) ms).*/\1 \2/p' <<<"$line")
     gw=$(sed -n 's/.*GUI: [0-9]* clears moved to OnDraw, \([0-9]*\) OnDraw waits (\([0-9.]*\) ms).*/\1 \2/p' <<<"$line")
     lw=$(sed -n 's/.*lifetime guard: [0-9]* deletions, \([0-9]*\) waited (\([0-9.]*\) ms.*/\1 \2/p' <<<"$line")
-    awk -v level="$level" -v mutate="$mutate" -v f="$(field frame_p50_us "$out")" -v fo="$fo" -v n="${frames:-0}" \
+    awk -v level="$level" -v mutate="$mutate" -v f="$(tamrisk_field frame_p50_us "$out")" -v fo="$fo" -v n="${frames:-0}" \
         -v cw="${cw:-0 0}" -v gw="${gw:-0 0}" -v lw="${lw:-0 0}" 'BEGIN {
       split(cw, c, " "); split(gw, g, " "); split(lw, l, " ")
       ms = (n > 0) ? (c[2] + g[2] + l[2]) / n : 0
       printf "%-8s %-7s %9.1f %8.2fx %11d %11d %11d %9.4f\n", level, mutate, f, fo / f, c[1], g[1], l[1], ms }'
-    echo "         faults: dead $(field faults_dead "$out"), torn $(field faults_torn "$out"), frustum $(field faults_frustum "$out"), order $(field faults_order "$out"), tick state $(field faults_tick_state "$out")"
+    echo "         faults: dead $(tamrisk_field faults_dead "$out"), torn $(tamrisk_field faults_torn "$out"), frustum $(tamrisk_field faults_frustum "$out"), order $(tamrisk_field faults_order "$out"), tick state $(tamrisk_field faults_tick_state "$out")"
   done
 done
 rm -rf "$game"

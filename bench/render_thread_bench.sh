@@ -20,7 +20,6 @@ source scripts/wine-env.sh
 tamrisk_wine_up
 export LP_NUM_THREADS=0
 
-field() { sed -n "s/.* $1=\([-0-9.]*\).*/\1/p" <<<"$2"; }
 fast=(--window 1 --startup-ms 700 --limit-fps 0 --rate 100000 --pass-limit 1)
 
 run_game() {  # ini, frames, extra arguments...
@@ -40,7 +39,7 @@ echo "   ideal = max(tick + RenderAll, RenderAll + present): the main thread wai
 printf '%-22s %9s %9s | %-37s | %s\n' "" "" "" "async present, default spin" "async present, spins 100000 us"
 printf '%-22s %9s %9s | %9s %9s %9s %7s | %9s %9s %7s\n' mix off whole RenderAll ideal frame "ideal/" ideal frame "ideal/"
 ideal() {  # run output -> ideal frame time
-  awk -v t="$(field tick_us "$1")" -v r="$(field renderall_us "$1")" -v p="$(field present_us "$1")" \
+  awk -v t="$(tamrisk_field tick_us "$1")" -v r="$(tamrisk_field renderall_us "$1")" -v p="$(tamrisk_field present_us "$1")" \
     'BEGIN { m = t + r; s = r + p; printf "%.1f", (m > s ? m : s) }'
 }
 for mix in "200 8" "500 8" "1000 16" "300 32"; do
@@ -51,9 +50,9 @@ for mix in "200 8" "500 8" "1000 16" "300 32"; do
   a=$(run_game "$async" 1500 "${args[@]}")
   s=$(run_game "$async_spin" 1500 "${args[@]}")
   ia=$(ideal "$a"); is=$(ideal "$s")
-  fa=$(field frame_p50_us "$a"); fs=$(field frame_p50_us "$s")
-  awk -v mix="tick $1 us, $2 quads" -v fo="$(field frame_p50_us "$o")" -v fw="$(field frame_p50_us "$w")" \
-      -v ra="$(field renderall_us "$a")" -v fa="$fa" -v ia="$ia" -v fs="$fs" -v is="$is" 'BEGIN {
+  fa=$(tamrisk_field frame_p50_us "$a"); fs=$(tamrisk_field frame_p50_us "$s")
+  awk -v mix="tick $1 us, $2 quads" -v fo="$(tamrisk_field frame_p50_us "$o")" -v fw="$(tamrisk_field frame_p50_us "$w")" \
+      -v ra="$(tamrisk_field renderall_us "$a")" -v fa="$fa" -v ia="$ia" -v fs="$fs" -v is="$is" 'BEGIN {
     printf "%-22s %9.1f %9.1f | %9.1f %9.1f %9.1f %6.1f%% | %9.1f %9.1f %6.1f%%\n", mix, fo, fw, ra, ia, fa,
            100 * ia / fa, is, fs, 100 * is / fs }'
 done
@@ -65,9 +64,7 @@ for affinity in none same cores; do
   for spin in 100000 50; do
     ini="[Probe]\r\nReportIntervalSeconds=1\r\n[RenderThread]\r\nEnabled=1\r\nAffinity=$affinity\r\nSpinMicroseconds=$spin\r\n"
     run_game "$ini" 4000 --linger-ms 1100 >/dev/null
-    # The window with the most frames (not the short one at the end).
-    line=$(grep -a "render thread \[render\]" "$game/Tamrisk.log" | tr -d '\r' |
-      awk '{ n = $0; sub(/.*\]: /, "", n); n += 0; if (n > best) { best = n; line = $0 } } END { print line }')
+    line=$(tamrisk_fullest_render_window)
     overhead=$(sed -n 's/.*overhead \([-0-9.]*\) over \([0-9.]*\) calls.*/\1 \2/p' <<<"$line")
     awk -v a="$affinity" -v s="$spin" -v o="$overhead" 'BEGIN { split(o, v, " ");
       printf "%-10s %-14s %12.2f %12.2f\n", a, s " us", (v[2] > 0 ? v[1] / v[2] : 0), v[2] }'

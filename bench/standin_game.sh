@@ -9,3 +9,13 @@ tamrisk_bench_game() {
   game=$(mktemp -d "/tmp/tamrisk-$name.XXXXXX")
   cp "$build/standin/amnesiathebunker.exe" "$build/standin/SDL2.dll" "$build/Tamrisk.asi" "$game"/
 }
+
+# tamrisk_field KEY TEXT: the number after " KEY=" in the game's summary line.
+tamrisk_field() { sed -n "s/.* $1=\([-0-9.]*\).*/\1/p" <<<"$2"; }
+
+# tamrisk_fullest_render_window: the render thread's report line (in $game's
+# log) of the window with the most frames handed over, not a short one at an end.
+tamrisk_fullest_render_window() {
+  grep -a "render thread \[render\]" "$game/Tamrisk.log" | tr -d '\r' |
+    awk '{ n = $0; sub(/.*\]: /, "", n); n += 0; if (n > best) { best = n; line = $0 } } END { print line }'
+}

@@ -9,12 +9,12 @@
 
 #include "core/log.h"
 #include "host/code_check.h"
-#include "host/hook_installer.h"
 #include "host/patch_slot.h"
 #include "profiler/clock.h"
 #include "profiler/profiler_api.h"
 #include "render/glow_copy.h"
 #include "render/guard_sites.h"
+#include "render/host_fields.h"
 #include "render/render_core_win.h"
 #include "render/render_guards_win.h"
 #include "render/tick_ranges.h"
@@ -72,23 +72,12 @@ LockedRanges g_glowDrawn;
 LockedRanges g_outlineSetUp;
 LockedRanges g_outlineRemoved;
 
-uint8_t* Field(const uint8_t* object, uint32_t offset) {
-  return object == nullptr ? nullptr : *reinterpret_cast<uint8_t* const*>(object + offset);
-}
+// A pointer field of an object that may be missing (null then too).
+uint8_t* Field(const uint8_t* object, uint32_t offset) { return object == nullptr ? nullptr : PointerAt(object, offset); }
 
 uint8_t* GlobalObject() { return *g_patch.global; }
 
-uint8_t* Renderer() {
-  const uint8_t* global = GlobalObject();
-  return global == nullptr ? nullptr : *reinterpret_cast<uint8_t* const*>(global + g_patch.rendererMember);
-}
-
-size_t EntriesBetween(const uint8_t* object, uint32_t begin, uint32_t end, size_t entryBytes) {
-  if (object == nullptr) return 0;
-  const uint8_t* first = Field(object, begin);
-  const uint8_t* last = Field(object, end);
-  return last > first ? static_cast<size_t>(last - first) / entryBytes : 0;
-}
+uint8_t* Renderer() { return Field(GlobalObject(), g_patch.rendererMember); }
 
 void* ResolveEntry(void* container, const uint8_t* entry) {
   return container == nullptr ? nullptr : g_patch.lookup(container, entry);
@@ -230,11 +219,8 @@ bool InstallDebugRenderPatch(const VtableCatalogue& catalogue, std::wstring& rea
 }
 
 bool InstallHandleLookupHook(uint64_t hostBase, std::wstring& reason) {
-  void* target = reinterpret_cast<void*>(hostBase + kHandleLookupSite.site.rva);
-  if (CheckPatched(target, kHandleLookupSite.site.pattern, kHandleLookupSite.site.resumeOffset) == kCodeMismatch)
-    return Fail(reason, kHandleLookupSite.mismatch);
-  if (!CreateHook(target, reinterpret_cast<void*>(LookupReplacement), reinterpret_cast<void**>(&g_patch.lookup),
-                  kHandleLookupSite.site.name, reason))
+  if (!HookGuardSite(hostBase, kHandleLookupSite, reinterpret_cast<void*>(LookupReplacement),
+                     reinterpret_cast<void**>(&g_patch.lookup), reason))
     return false;
   g_patch.lookupInstalled = true;
   return true;
@@ -242,12 +228,14 @@ bool InstallHandleLookupHook(uint64_t hostBase, std::wstring& reason) {
 
 bool CanSplit() {
   if (!g_patch.installed) return false;
+  const uint8_t* renderer = Renderer();
   return CanSplitEffects(true, g_capturedCallback.load(std::memory_order_relaxed) != nullptr,
-                         GlowEntryCount(Renderer()), g_patch.lookupInstalled);
+                         renderer == nullptr ? 0 : GlowEntryCount(renderer), g_patch.lookupInstalled);
 }
 
 size_t OutlineCount() {
-  return g_patch.installed ? EntriesBetween(Renderer(), kOutlineBegin, kOutlineEnd, kOutlineEntryBytes) : 0;
+  const uint8_t* renderer = g_patch.installed ? Renderer() : nullptr;
+  return renderer == nullptr ? 0 : EntriesBetween(renderer, kOutlineBegin, kOutlineEnd, kOutlineEntryBytes);
 }
 
 void CaptureEffects(bool withOutlineSetup, uint64_t job) {

@@ -1,6 +1,6 @@
 #include "render/frustum_table.h"
 
-#include <cstring>
+#include "render/host_fields.h"
 
 namespace tamrisk {
 namespace {
@@ -17,12 +17,6 @@ constexpr size_t kViewportWorldViewAt = 112;
 constexpr size_t kViewportListAt = 192;
 constexpr size_t kWorldDrawnAt = 145;
 constexpr int kMaxViewportNodes = 64;
-
-const uint8_t* PointerAt(const uint8_t* object, size_t offset) {
-  uint64_t value;
-  std::memcpy(&value, object + offset, sizeof value);
-  return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(value));
-}
 
 // A list head whose first word points back at itself (sentinel->next == sentinel).
 bool ListIsEmpty(const uint8_t* head) { return PointerAt(head, 0) == head; }

@@ -2,36 +2,20 @@
 
 #include <cstring>
 
+#include "render/host_fields.h"
+
 namespace tamrisk {
 namespace {
-
-// The host's fields are unaligned-safe reads of 64-bit addresses.
-uintptr_t AddressAt(const uint8_t* at) {
-  uint64_t value;
-  std::memcpy(&value, at, sizeof value);
-  return static_cast<uintptr_t>(value);
-}
 
 void StoreAddress(uint8_t* at, const void* address) {
   const uint64_t value = reinterpret_cast<uintptr_t>(address);
   std::memcpy(at, &value, sizeof value);
 }
 
-// Elements of size bytes between the pointers at begin and end in the header.
-size_t ArrayLength(const uint8_t* header, size_t beginAt, size_t endAt, size_t size) {
-  const uintptr_t begin = AddressAt(header + beginAt);
-  const uintptr_t end = AddressAt(header + endAt);
-  return end > begin ? (end - begin) / size : 0;
-}
-
-const uint8_t* ArrayBegin(const uint8_t* header, size_t beginAt) {
-  return reinterpret_cast<const uint8_t*>(AddressAt(header + beginAt));
-}
-
 }  // namespace
 
 size_t GlowEntryCount(const uint8_t* renderer) {
-  return ArrayLength(renderer + kGlowListOffset, kGlowEntriesBeginAt, kGlowEntriesEndAt, kGlowEntryBytes);
+  return EntriesBetween(renderer + kGlowListOffset, kGlowEntriesBeginAt, kGlowEntriesEndAt, kGlowEntryBytes);
 }
 
 GlowCopyResult CopyGlowList(const uint8_t* renderer, uint64_t job, HandleLookup lookup, void* lookupContext,
@@ -41,13 +25,13 @@ GlowCopyResult CopyGlowList(const uint8_t* renderer, uint64_t job, HandleLookup 
   const uint8_t* live = renderer + kGlowListOffset;
   const size_t n = GlowEntryCount(renderer);
   if (n == 0) return GlowCopyResult::kEmpty;
-  if (n > kGlowMaxEntries || ArrayLength(live, kGlowWideBeginAt, kGlowWideEndAt, kGlowWideBytes) < n ||
-      ArrayLength(live, kGlowSmallBeginAt, kGlowSmallEndAt, kGlowSmallBytes) < n)
+  if (n > kGlowMaxEntries || EntriesBetween(live, kGlowWideBeginAt, kGlowWideEndAt, kGlowWideBytes) < n ||
+      EntriesBetween(live, kGlowSmallBeginAt, kGlowSmallEndAt, kGlowSmallBytes) < n)
     return GlowCopyResult::kFailed;
 
-  std::memcpy(copy.entries, ArrayBegin(live, kGlowEntriesBeginAt), n * kGlowEntryBytes);
-  std::memcpy(copy.wide, ArrayBegin(live, kGlowWideBeginAt), n * kGlowWideBytes);
-  std::memcpy(copy.small, ArrayBegin(live, kGlowSmallBeginAt), n * kGlowSmallBytes);
+  std::memcpy(copy.entries, PointerAt(live, kGlowEntriesBeginAt), n * kGlowEntryBytes);
+  std::memcpy(copy.wide, PointerAt(live, kGlowWideBeginAt), n * kGlowWideBytes);
+  std::memcpy(copy.small, PointerAt(live, kGlowSmallBeginAt), n * kGlowSmallBytes);
   for (size_t i = 0; i < n; ++i)
     copy.objects[i] = lookup ? lookup(lookupContext, copy.entries + i * kGlowEntryBytes) : nullptr;
 

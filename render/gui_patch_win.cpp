@@ -27,11 +27,6 @@ void QueueObserver(uint32_t, void*, void*) {
   if (WaitForFrameInFlight()) Bump(g.overlap.queueWaits);
 }
 
-bool FrameInFlight() {
-  const uint64_t inFlight = g.markers.inFlight;
-  return inFlight != 0 && ring.Done() < inFlight;
-}
-
 uint64_t PostSwapReplacement(void* gui) {
   if (OnMainThread() && FrameInFlight()) {
     g_deferred = gui;

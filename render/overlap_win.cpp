@@ -100,7 +100,9 @@ const void* FrustumReplacement(void* camera, void* b, void* c, void* d) {
   return g_frustum(camera, b, c, d);
 }
 
-bool HookSite(uint64_t hostBase, const GuardSite& guard, void* detour, void** trampoline, std::wstring& reason) {
+}  // namespace
+
+bool HookGuardSite(uint64_t hostBase, const GuardSite& guard, void* detour, void** trampoline, std::wstring& reason) {
   void* target = reinterpret_cast<void*>(hostBase + guard.site.rva);
   if (CheckPatched(target, guard.site.pattern, guard.site.resumeOffset) == kCodeMismatch) {
     reason = guard.mismatch;
@@ -108,8 +110,6 @@ bool HookSite(uint64_t hostBase, const GuardSite& guard, void* detour, void** tr
   }
   return CreateHook(target, detour, trampoline, guard.site.name, reason);
 }
-
-}  // namespace
 
 FramePlan PlanFrame() { return g_plan.Plan(CanSplit(), OutlineCount()); }
 
@@ -135,12 +135,12 @@ void ReleaseAtContainerUpdate() {
 }
 
 bool InstallRendererSetupHook(uint64_t hostBase, std::wstring& reason) {
-  return HookSite(hostBase, kRendererSetupSite, reinterpret_cast<void*>(SetupReplacement),
+  return HookGuardSite(hostBase, kRendererSetupSite, reinterpret_cast<void*>(SetupReplacement),
                   reinterpret_cast<void**>(&g_setup), reason);
 }
 
 bool InstallFrustumHook(uint64_t hostBase, std::wstring& reason) {
-  return HookSite(hostBase, kFrustumGetterSite, reinterpret_cast<void*>(FrustumReplacement),
+  return HookGuardSite(hostBase, kFrustumGetterSite, reinterpret_cast<void*>(FrustumReplacement),
                   reinterpret_cast<void**>(&g_frustum), reason);
 }
 

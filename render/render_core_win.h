@@ -110,6 +110,9 @@ struct Core {
 extern Core g;
 extern JobRing& ring;
 
+// The frame job the main thread left running is not done yet.
+inline bool FrameInFlight() { return g.markers.inFlight != 0 && ring.Done() < g.markers.inFlight; }
+
 inline bool OnMainThread() { return GetCurrentThreadId() == g.mainThreadId; }
 inline bool OnRenderThread() { return GetCurrentThreadId() == g.renderThreadId.load(std::memory_order_relaxed); }
 inline CallSite CurrentSite() {

@@ -11,6 +11,7 @@
 #include "host/generated_thunks.h"
 #include "host/host_image.h"
 #include "host/rtti_catalogue.h"
+#include "render/guard_sites.h"
 
 namespace tamrisk::render_core {
 
@@ -39,6 +40,10 @@ std::vector<std::string> EffectTickLines();
 bool InstallGuiPatch(uint64_t hostBase, const VtableCatalogue& catalogue, std::wstring& reason);
 bool GuiPatchInstalled();
 void GuiOnDrawStep();  // updater dispatch type 2, main thread
+
+// Checks the site's code (another mod's jump in front is chained) and creates
+// its hook, disabled; a mismatch gives the site's own reason.
+bool HookGuardSite(uint64_t hostBase, const GuardSite& guard, void* detour, void** trampoline, std::wstring& reason);
 
 // The function a slot reaches, looking through the thunks this plugin wrote
 // (the census or another guard may have taken the slot first).

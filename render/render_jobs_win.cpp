@@ -108,10 +108,9 @@ void PostRenderJobAsync(RenderJob job, const void* data) {
 void WaitForJob(uint64_t n) { g_ring.WaitForDone(n); }
 
 bool WaitForFrameInFlight() {
-  const uint64_t n = g.markers.inFlight;
-  if (n == 0 || g_ring.Done() >= n) return false;
+  if (!FrameInFlight()) return false;
   const uint64_t t0 = ReadTsc();
-  g_ring.WaitForDone(n);
+  g_ring.WaitForDone(g.markers.inFlight);
   CountMainWait(t0);
   return true;
 }

@@ -65,25 +65,20 @@ game_cLuxDebugRenderCallback_PostSolid:
 
 # cLuxDebugRenderCallback::PostTranslucent (slot 2) and SetupObject (slot 5):
 # the game object's effect renderer takes the call.
-        .globl game_cLuxDebugRenderCallback_PostTranslucent
+        .macro EFFECT_RENDERER_STUB name, target
+        .globl \name
         .p2align 4
-game_cLuxDebugRenderCallback_PostTranslucent:
+\name:
         .byte 0x48,0x8B,0x0D                            # mov rcx, [game object]
         .long game_game_object - . - 4
         .byte 0x48,0x8B,0x89                            # mov rcx, [rcx+effect renderer]
         .long GAME_OBJECT_EFFECT_RENDERER
-        .byte 0xE9                                      # jmp the translucent draw
-        .long game_EffectRenderer_DrawTranslucent - . - 4
+        .byte 0xE9                                      # jmp target
+        .long \target - . - 4
+        .endm
 
-        .globl game_cLuxDebugRenderCallback_SetupObject
-        .p2align 4
-game_cLuxDebugRenderCallback_SetupObject:
-        .byte 0x48,0x8B,0x0D                            # mov rcx, [game object]
-        .long game_game_object - . - 4
-        .byte 0x48,0x8B,0x89                            # mov rcx, [rcx+effect renderer]
-        .long GAME_OBJECT_EFFECT_RENDERER
-        .byte 0xE9                                      # jmp the outline setup
-        .long game_EffectRenderer_SetupOutlines - . - 4
+        EFFECT_RENDERER_STUB game_cLuxDebugRenderCallback_PostTranslucent, game_EffectRenderer_DrawTranslucent
+        EFFECT_RENDERER_STUB game_cLuxDebugRenderCallback_SetupObject, game_EffectRenderer_SetupOutlines
 
 # void EffectRenderer::DrawTranslucent(EffectRenderer* effects, Renderer* renderer):
 # unless the target's options (+440h, byte 0D4h) hide effects, draws the glow
