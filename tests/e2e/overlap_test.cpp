@@ -77,7 +77,9 @@ class OverlapInGame : public ::testing::Test {
 };
 
 TEST_F(OverlapInGame, PassesOverlapTheTickWhileItMutatesWithoutFaults) {
-  Run("OverlapPasses=1\r\n", L"--frames 900 --rate 240 --render-gl 4 --mutate 6 --glow 16");
+  // Frames as fast as they go: a tick then starts right after a frame's release,
+  // so its deletions meet that frame in flight.
+  Run("OverlapPasses=1\r\n", L"--frames 900 --rate 240 --limit-fps 0 --render-gl 4 --mutate 6 --glow 16");
   EXPECT_TRUE(HasLine(log_, std::string(kInstallLine) + "; passes and present overlap the next frame")) << Log();
   const std::string lifetime = FindLine(log_, "[INFO] Lifetime guard: deleting destructors of ");
   EXPECT_TRUE(std::regex_search(lifetime, std::regex(R"(of [0-9]+ classes \([0-9]+ vtables\) wait for the render )"

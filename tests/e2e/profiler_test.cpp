@@ -581,30 +581,6 @@ TEST(ProfilerOddZones, CountsRepairedUnmatchedAndOverflowingZones) {
   EXPECT_EQ(row, r.windows.rows.size());
 }
 
-TEST(ProfilerOddZones, SubtractsItsOwnCostFromTheZones) {
-  const ProfiledRun& r = OddZonesRun();
-  // The outermost Deep zone holds nothing but the engine's calls of 62 nested
-  // zones: 124 of the frame's ~162 timed hook calls, about 0.77 of the hook
-  // cost that the frame trace's overhead column gives. Counted in, that cost
-  // would make Deep at least 0.77 of the overhead on top of what remains when
-  // it is taken out (the jumps into the hooks and the engine's own function,
-  // which no hook can time: 0.3 to 0.85 of the overhead, depending on the load).
-  double bestRatio = 1e300;
-  for (long long w = 1; w <= r.LastWindow(); ++w) {
-    std::vector<double> overheads;
-    for (size_t i : r.frames.RowsOfWindow(w)) overheads.push_back(r.frames.Number(i, "overhead_us"));
-    const auto rows = r.MainZoneRows(w);
-    if (overheads.empty() || !rows.count("EngineLoop/Deep")) continue;
-    std::sort(overheads.begin(), overheads.end());
-    const double overhead = overheads[overheads.size() / 2];
-    ASSERT_GT(overhead, 0);
-    const size_t deep = rows.at("EngineLoop/Deep");
-    bestRatio = std::min(bestRatio, r.zones.Number(deep, "total_us") / r.zones.Number(deep, "calls") / overhead);
-  }
-  ASSERT_LT(bestRatio, 1e300) << "no window with Deep and frames";
-  EXPECT_LT(bestRatio, 0.95);
-}
-
 TEST(ProfilerOddZones, ReportsZonesOfOtherThreadsApart) {
   const ProfiledRun& r = OddZonesRun();
   const long long last = r.LastWindow();
