@@ -23,13 +23,6 @@ export LP_NUM_THREADS=0
 
 fast=(--window 1 --startup-ms 700 --limit-fps 0 --rate 100000 --pass-limit 1 --linger-ms 1100)
 
-run_game() {  # ini, frames, extra arguments...
-  printf '%b' "$1" > "$game/Tamrisk.ini"
-  local frames=$2
-  shift 2
-  (cd "$game" && wine amnesiathebunker.exe "${fast[@]}" --frames "$frames" "$@" 2>/dev/null | tr -d '\r')
-}
-
 head='[Probe]\r\nReportIntervalSeconds=1\r\n[RenderThread]\r\nEnabled=1\r\n'
 off='[Probe]\r\nReport=false\r\n'
 async="${head}AsyncPresent=1\r\n"
@@ -49,10 +42,10 @@ printf '%-20s %-8s %9s %9s %9s %9s %9s %9s %8s %9s\n' mix level frame ideal "ide
 for mix in "500 8" "1000 16" "2000 32"; do
   set -- $mix
   args=(--tick-us "$1" --render-gl "$2")
-  o=$(run_game "$off" 1500 "${args[@]}")
+  o=$(tamrisk_run_game "$off" 1500 "${args[@]}")
   fo=$(tamrisk_field frame_p50_us "$o")
   for level in async passes culling post; do
-    out=$(run_game "${!level}" 1500 "${args[@]}")
+    out=$(tamrisk_run_game "${!level}" 1500 "${args[@]}")
     read -r frames overlapped wait release <<<"$(overlap_figures "$(tamrisk_fullest_render_window)")" || true
     awk -v mix="tick $1 us, $2 quads" -v level="$level" -v f="$(tamrisk_field frame_p50_us "$out")" -v fo="$fo" \
         -v t="$(tamrisk_field tick_us "$out")" -v r="$(tamrisk_field renderall_us "$out")" -v p="$(tamrisk_field present_us "$out")" \
@@ -69,11 +62,11 @@ done
 echo
 echo "2. guards under --mutate 8 (tick 1000 us, 16 quads): waits and their ms per frame handed over"
 printf '%-8s %-7s %9s %9s %11s %11s %11s %9s\n' level mutate frame "off/" "cont.waits" "OnDraw w." "deletion w." "ms/frame"
-o=$(run_game "$off" 1500 --tick-us 1000 --render-gl 16 --mutate 8)
+o=$(tamrisk_run_game "$off" 1500 --tick-us 1000 --render-gl 16 --mutate 8)
 fo=$(tamrisk_field frame_p50_us "$o")
 for level in passes culling post; do
   for mutate in 0 8; do
-    out=$(run_game "${!level}" 1500 --tick-us 1000 --render-gl 16 --mutate "$mutate")
+    out=$(tamrisk_run_game "${!level}" 1500 --tick-us 1000 --render-gl 16 --mutate "$mutate")
     line=$(tamrisk_fullest_render_window)
     frames=$(sed -n 's/.*\]: \([0-9]*\) frames handed over.*/\1/p' <<<"$line")
     cw=$(sed -n 's/.*containers: [0-9]* updates, [0-9]* moves held, [0-9]* applied, \([0-9]*\) waits (\([0-9.]*\) ms).*/\1 \2/p' <<<"$line")

@@ -22,13 +22,6 @@ export LP_NUM_THREADS=0
 
 fast=(--window 1 --startup-ms 700 --limit-fps 0 --rate 100000 --pass-limit 1)
 
-run_game() {  # ini, frames, extra arguments...
-  printf '%b' "$1" > "$game/Tamrisk.ini"
-  local frames=$2
-  shift 2
-  (cd "$game" && wine amnesiathebunker.exe "${fast[@]}" --frames "$frames" "$@" 2>/dev/null | tr -d '\r')
-}
-
 off='[Probe]\r\nReport=false\r\n'
 whole='[Probe]\r\nReport=false\r\n[RenderThread]\r\nEnabled=1\r\n'
 async='[Probe]\r\nReport=false\r\n[RenderThread]\r\nEnabled=1\r\nAsyncPresent=1\r\n'
@@ -45,10 +38,10 @@ ideal() {  # run output -> ideal frame time
 for mix in "200 8" "500 8" "1000 16" "300 32"; do
   set -- $mix
   args=(--tick-us "$1" --render-gl "$2")
-  o=$(run_game "$off" 1500 "${args[@]}")
-  w=$(run_game "$whole" 1500 "${args[@]}")
-  a=$(run_game "$async" 1500 "${args[@]}")
-  s=$(run_game "$async_spin" 1500 "${args[@]}")
+  o=$(tamrisk_run_game "$off" 1500 "${args[@]}")
+  w=$(tamrisk_run_game "$whole" 1500 "${args[@]}")
+  a=$(tamrisk_run_game "$async" 1500 "${args[@]}")
+  s=$(tamrisk_run_game "$async_spin" 1500 "${args[@]}")
   ia=$(ideal "$a"); is=$(ideal "$s")
   fa=$(tamrisk_field frame_p50_us "$a"); fs=$(tamrisk_field frame_p50_us "$s")
   awk -v mix="tick $1 us, $2 quads" -v fo="$(tamrisk_field frame_p50_us "$o")" -v fw="$(tamrisk_field frame_p50_us "$w")" \
@@ -63,7 +56,7 @@ printf '%-10s %-14s %12s %12s\n' affinity spins overhead/call calls/frame
 for affinity in none same cores; do
   for spin in 100000 50; do
     ini="[Probe]\r\nReportIntervalSeconds=1\r\n[RenderThread]\r\nEnabled=1\r\nAffinity=$affinity\r\nSpinMicroseconds=$spin\r\n"
-    run_game "$ini" 4000 --linger-ms 1100 >/dev/null
+    tamrisk_run_game "$ini" 4000 --linger-ms 1100 >/dev/null
     line=$(tamrisk_fullest_render_window)
     overhead=$(sed -n 's/.*overhead \([-0-9.]*\) over \([0-9.]*\) calls.*/\1 \2/p' <<<"$line")
     awk -v a="$affinity" -v s="$spin" -v o="$overhead" 'BEGIN { split(o, v, " ");

@@ -10,6 +10,16 @@ tamrisk_bench_game() {
   cp "$build/standin/amnesiathebunker.exe" "$build/standin/SDL2.dll" "$build/Tamrisk.asi" "$game"/
 }
 
+# tamrisk_run_game INI FRAMES ARGUMENTS...: writes INI (printf %b escapes) as
+# $game's Tamrisk.ini and runs the game for FRAMES frames with the caller's
+# "${fast[@]}" options and ARGUMENTS under wine; prints its output without CRs.
+tamrisk_run_game() {
+  printf '%b' "$1" > "$game/Tamrisk.ini"
+  local frames=$2
+  shift 2
+  (cd "$game" && wine amnesiathebunker.exe "${fast[@]}" --frames "$frames" "$@" 2>/dev/null | tr -d '\r')
+}
+
 # tamrisk_field KEY TEXT: the number after " KEY=" in the game's summary line.
 tamrisk_field() { sed -n "s/.* $1=\([-0-9.]*\).*/\1/p" <<<"$2"; }
 

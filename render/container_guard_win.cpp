@@ -7,7 +7,6 @@
 #include "core/log.h"
 #include "host/code_check.h"
 #include "host/guard_thunks.h"
-#include "host/hook_installer.h"
 #include "host/patch_slot.h"
 #include "profiler/clock.h"
 #include "render/guard_sites.h"
@@ -78,11 +77,6 @@ const VtableRecord* FindManagerVtable(const VtableCatalogue& catalogue, int32_t 
   return record != nullptr && record->slotCount > moreThan ? record : nullptr;
 }
 
-bool Fail(std::wstring& reason, std::wstring text) {
-  reason = std::move(text);
-  return false;
-}
-
 }  // namespace
 
 bool ContainerGuardInstalled() { return g_installed; }
@@ -95,35 +89,34 @@ void ApplyHeldMoves() {
 bool InstallContainerGuard(const HostImage& image, const VtableCatalogue& catalogue, std::wstring& reason) {
   const VtableRecord* manager = FindManagerVtable(catalogue, 0, kManagerUpdateSlot);
   const VtableRecord* movedTable = FindManagerVtable(catalogue, 16, kManagerMovedSlot);
-  if (manager == nullptr || movedTable == nullptr) return Fail(reason, L"cRenderableContainer_Manager vtables not found");
+  if (manager == nullptr || movedTable == nullptr)
+    return Refuse(reason, L"cRenderableContainer_Manager vtables not found");
   if (SlotTarget(manager->vtable, kManagerUpdateSlot) != image.base + kManagerUpdateRva ||
       SlotTarget(movedTable->vtable, kManagerMovedSlot) != image.base + kManagerMovedRva)
-    return Fail(reason, L"the container manager's update or moved-object slot is not this build's (or another mod "
-                        L"redirects it)");
-  void* updateContainer = reinterpret_cast<void*>(image.base + kUpdateContainerSite.site.rva);
-  if (!MatchCode(updateContainer, kUpdateContainerSite.site.pattern)) return Fail(reason, kUpdateContainerSite.mismatch);
+    return Refuse(reason, L"the container manager's update or moved-object slot is not this build's (or another mod "
+                          L"redirects it)");
+  if (!MatchCode(reinterpret_cast<const void*>(image.base + kUpdateContainerSite.site.rva),
+                 kUpdateContainerSite.site.pattern))
+    return Refuse(reason, kUpdateContainerSite.mismatch);
 
   void** slots[kItems] = {};
   for (uint32_t i = 0; i < std::size(kContainerSlots); ++i) {
     const ContainerSlot& item = kContainerSlots[i];
     const VtableRecord* record = FindVtable(catalogue, item.className, item.offset);
     if (record == nullptr || item.slot >= record->slotCount)
-      return Fail(reason, L"container vtable missing for " + WidenAscii(item.className));
+      return Refuse(reason, L"container vtable missing for " + WidenAscii(item.className));
     slots[i + 1] = reinterpret_cast<void**>(record->vtable) + item.slot;
     if (item.query) g_queryItems |= 1u << (i + 1);
   }
-  if (!g_held.Reserve(kHeldMovesCapacity)) return Fail(reason, L"cannot reserve the held moves");
+  if (!g_held.Reserve(kHeldMovesCapacity)) return Refuse(reason, L"cannot reserve the held moves");
 
   if (!CreateGuardThunks(g_block, kItems, Observer, reason)) return false;
   SetGuardOwner(g_block, g.mainThreadId);
   SetGuardEnabled(g_block, true);
   for (uint32_t i = 1; i < kItems; ++i)
     if (!WriteSlot(slots[i], SetGuardTarget(g_block, i, *slots[i])))
-      return Fail(reason, L"cannot patch a container vtable slot");
-  void* trampoline = nullptr;
-  if (!CreateHook(updateContainer, SetGuardTarget(g_block, 0, nullptr), &trampoline, L"UpdateContainer", reason))
-    return false;
-  SetGuardTarget(g_block, 0, trampoline);
+      return Refuse(reason, L"cannot patch a container vtable slot");
+  if (!HookSiteThroughThunk(image.base, kUpdateContainerSite.site, g_block, 0, reason)) return false;
 
   void** updateSlot = reinterpret_cast<void**>(manager->vtable) + kManagerUpdateSlot;
   void** movedSlot = reinterpret_cast<void**>(movedTable->vtable) + kManagerMovedSlot;
@@ -131,7 +124,7 @@ bool InstallContainerGuard(const HostImage& image, const VtableCatalogue& catalo
   g_moved = reinterpret_cast<MovedFunction>(*movedSlot);
   if (!WriteSlot(updateSlot, reinterpret_cast<const void*>(UpdateReplacement)) ||
       !WriteSlot(movedSlot, reinterpret_cast<const void*>(MovedReplacement)))
-    return Fail(reason, L"cannot patch the container manager's vtables");
+    return Refuse(reason, L"cannot patch the container manager's vtables");
   g_installed = true;
   LogLine(kInfo, L"Container guard: the render thread's container update releases the main thread; " +
                      std::to_wstring(kItems - 1) +

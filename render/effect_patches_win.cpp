@@ -165,11 +165,6 @@ void* LookupReplacement(void* container, const uint8_t* entry) {
   return g_patch.lookup(container, entry);
 }
 
-bool Fail(std::wstring& reason, const wchar_t* text) {
-  reason = text;
-  return false;
-}
-
 bool Matches(uint64_t code, const CodePattern& pattern) {
   return MatchCode(reinterpret_cast<const void*>(code), pattern);
 }
@@ -184,19 +179,19 @@ uint64_t CallTarget(uint64_t code, uint32_t operand) {
 bool InstallDebugRenderPatch(const VtableCatalogue& catalogue, std::wstring& reason) {
   const VtableRecord* record = FindVtable(catalogue, "cLuxDebugRenderCallback", 0);
   if (record == nullptr || record->slotCount <= kSetupObjectSlot)
-    return Fail(reason, L"cLuxDebugRenderCallback vtable not found");
+    return Refuse(reason, L"cLuxDebugRenderCallback vtable not found");
   const uint64_t setupObject = SlotTarget(record->vtable, kSetupObjectSlot);
   const uint64_t postSolid = SlotTarget(record->vtable, kPostSolidSlot);
   const uint64_t postTranslucent = SlotTarget(record->vtable, kPostTranslucentSlot);
   if (!Matches(setupObject, kDebugRenderStubCode))
-    return Fail(reason, L"cLuxDebugRenderCallback::SetupObject does not match this build's code");
+    return Refuse(reason, L"cLuxDebugRenderCallback::SetupObject does not match this build's code");
   if (!Matches(postSolid, kPostSolidCode))
-    return Fail(reason, L"cLuxDebugRenderCallback::PostSolid does not match this build's code");
+    return Refuse(reason, L"cLuxDebugRenderCallback::PostSolid does not match this build's code");
   if (!Matches(postTranslucent, kDebugRenderStubCode))
-    return Fail(reason, L"cLuxDebugRenderCallback::PostTranslucent does not match this build's code");
+    return Refuse(reason, L"cLuxDebugRenderCallback::PostTranslucent does not match this build's code");
   const uint64_t draw = CallTarget(postTranslucent, kStubJumpOperand);
   if (!Matches(draw, kTranslucentDrawCode))
-    return Fail(reason, L"the effect renderer's translucent draw does not match this build's code");
+    return Refuse(reason, L"the effect renderer's translucent draw does not match this build's code");
 
   for (int i = 0; i < 6; ++i)
     g_patch.postSolidCalls[i] = reinterpret_cast<EffectCall>(CallTarget(postSolid, kPostSolidCallOperands[i]));
@@ -213,7 +208,7 @@ bool InstallDebugRenderPatch(const VtableCatalogue& catalogue, std::wstring& rea
   if (!WriteSlot(&slots[kPostSolidSlot], reinterpret_cast<const void*>(PostSolidReplacement)) ||
       !WriteSlot(&slots[kPostTranslucentSlot], reinterpret_cast<const void*>(PostTranslucentReplacement)) ||
       !WriteSlot(&slots[kSetupObjectSlot], reinterpret_cast<const void*>(SetupObjectReplacement)))
-    return Fail(reason, L"cannot patch cLuxDebugRenderCallback's vtable");
+    return Refuse(reason, L"cannot patch cLuxDebugRenderCallback's vtable");
   g_patch.installed = true;
   return true;
 }

@@ -5,7 +5,6 @@
 
 #include "host/code_check.h"
 #include "host/guard_thunks.h"
-#include "host/hook_installer.h"
 #include "host/patch_slot.h"
 #include "profiler/clock.h"
 #include "render/guard_sites.h"
@@ -36,46 +35,28 @@ uint64_t PostSwapReplacement(void* gui) {
   return g_postSwap(gui);
 }
 
-bool HookThroughThunk(uint64_t hostBase, const CodeSite& site, uint32_t thunk, std::wstring& reason) {
-  void* trampoline = nullptr;
-  if (!CreateHook(reinterpret_cast<void*>(hostBase + site.rva), SetGuardTarget(g_block, thunk, nullptr), &trampoline,
-                  site.name, reason))
-    return false;
-  SetGuardTarget(g_block, thunk, trampoline);
-  return true;
-}
-
 }  // namespace
 
 bool GuiPatchInstalled() { return g_installed; }
 
 bool InstallGuiPatch(uint64_t hostBase, const VtableCatalogue& catalogue, std::wstring& reason) {
   const VtableRecord* gui = FindVtable(catalogue, "hpl::cGui", 0);
-  if (gui == nullptr || gui->slotCount <= 1) {
-    reason = L"cGui vtable not found";
-    return false;
-  }
-  if (!MatchCode(reinterpret_cast<const void*>(SlotTarget(gui->vtable, 1)), kGuiPostSwapCode)) {
-    reason = L"cGui's post-swap handler does not match this build's code";
-    return false;
-  }
+  if (gui == nullptr || gui->slotCount <= 1) return Refuse(reason, L"cGui vtable not found");
+  if (!MatchCode(reinterpret_cast<const void*>(SlotTarget(gui->vtable, 1)), kGuiPostSwapCode))
+    return Refuse(reason, L"cGui's post-swap handler does not match this build's code");
   if (!MatchCode(reinterpret_cast<const void*>(hostBase + kGuiQueuePushSite.rva), kGuiQueuePushSite.pattern) ||
-      !MatchCode(reinterpret_cast<const void*>(hostBase + kGuiQueueClearSite.rva), kGuiQueueClearSite.pattern)) {
-    reason = L"the GUI queue's push or clear does not match this build's code";
-    return false;
-  }
+      !MatchCode(reinterpret_cast<const void*>(hostBase + kGuiQueueClearSite.rva), kGuiQueueClearSite.pattern))
+    return Refuse(reason, L"the GUI queue's push or clear does not match this build's code");
   if (!CreateGuardThunks(g_block, 2, QueueObserver, reason)) return false;
   SetGuardOwner(g_block, g.mainThreadId);
   SetGuardEnabled(g_block, true);
-  if (!HookThroughThunk(hostBase, kGuiQueuePushSite, 0, reason) ||
-      !HookThroughThunk(hostBase, kGuiQueueClearSite, 1, reason))
+  if (!HookSiteThroughThunk(hostBase, kGuiQueuePushSite, g_block, 0, reason) ||
+      !HookSiteThroughThunk(hostBase, kGuiQueueClearSite, g_block, 1, reason))
     return false;
   void** slot = reinterpret_cast<void**>(gui->vtable) + 1;
   g_postSwap = reinterpret_cast<PostSwapFunction>(*slot);
-  if (!WriteSlot(slot, reinterpret_cast<const void*>(PostSwapReplacement))) {
-    reason = L"cannot patch cGui's vtable";
-    return false;
-  }
+  if (!WriteSlot(slot, reinterpret_cast<const void*>(PostSwapReplacement)))
+    return Refuse(reason, L"cannot patch cGui's vtable");
   g_installed = true;
   return true;
 }

@@ -87,18 +87,13 @@ bool InstallLifetimeGuard(const VtableCatalogue& catalogue, std::wstring& reason
                                     record.className.c_str(), record.offset));
     }
   }
-  if (guarded.empty()) {
-    reason = L"no renderable or GPU resource vtables found";
-    return false;
-  }
+  if (guarded.empty()) return Refuse(reason, L"no renderable or GPU resource vtables found");
   if (!CreateGuardThunks(g_block, static_cast<uint32_t>(guarded.size()), Observer, reason)) return false;
   SetGuardOwner(g_block, g.mainThreadId);
   for (uint32_t i = 0; i < guarded.size(); ++i) {
     void** slot = reinterpret_cast<void**>(guarded[i]->vtable);
-    if (!WriteSlot(slot, SetGuardTarget(g_block, i, *slot))) {
-      reason = L"cannot patch a destructor slot of " + WidenAscii(guarded[i]->className);
-      return false;
-    }
+    if (!WriteSlot(slot, SetGuardTarget(g_block, i, *slot)))
+      return Refuse(reason, L"cannot patch a destructor slot of " + WidenAscii(guarded[i]->className));
   }
   LogNarrow(kInfo, FormatNarrow("Lifetime guard: deleting destructors of %llu classes (%llu vtables) wait for the "
                                 "render thread while a frame is in flight; %u vtables left alone",

@@ -111,6 +111,16 @@ bool HookGuardSite(uint64_t hostBase, const GuardSite& guard, void* detour, void
   return CreateHook(target, detour, trampoline, guard.site.name, reason);
 }
 
+bool HookSiteThroughThunk(uint64_t hostBase, const CodeSite& site, GuardThunkBlock& block, uint32_t thunk,
+                          std::wstring& reason) {
+  void* trampoline = nullptr;
+  if (!CreateHook(reinterpret_cast<void*>(hostBase + site.rva), SetGuardTarget(block, thunk, nullptr), &trampoline,
+                  site.name, reason))
+    return false;
+  SetGuardTarget(block, thunk, trampoline);
+  return true;
+}
+
 FramePlan PlanFrame() { return g_plan.Plan(CanSplit(), OutlineCount()); }
 
 void RunSplitFrame(const FramePlan& plan, FrameJobData& job) {
@@ -136,12 +146,12 @@ void ReleaseAtContainerUpdate() {
 
 bool InstallRendererSetupHook(uint64_t hostBase, std::wstring& reason) {
   return HookGuardSite(hostBase, kRendererSetupSite, reinterpret_cast<void*>(SetupReplacement),
-                  reinterpret_cast<void**>(&g_setup), reason);
+                       reinterpret_cast<void**>(&g_setup), reason);
 }
 
 bool InstallFrustumHook(uint64_t hostBase, std::wstring& reason) {
   return HookGuardSite(hostBase, kFrustumGetterSite, reinterpret_cast<void*>(FrustumReplacement),
-                  reinterpret_cast<void**>(&g_frustum), reason);
+                       reinterpret_cast<void**>(&g_frustum), reason);
 }
 
 }  // namespace tamrisk::render_core

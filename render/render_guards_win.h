@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/generated_thunks.h"
+#include "host/guard_thunks.h"
 #include "host/host_image.h"
 #include "host/rtti_catalogue.h"
 #include "render/guard_sites.h"
@@ -44,6 +45,17 @@ void GuiOnDrawStep();  // updater dispatch type 2, main thread
 // Checks the site's code (another mod's jump in front is chained) and creates
 // its hook, disabled; a mismatch gives the site's own reason.
 bool HookGuardSite(uint64_t hostBase, const GuardSite& guard, void* detour, void** trampoline, std::wstring& reason);
+
+// Hooks the site with the block's thunk as the detour; the thunk then goes on
+// to the hook's trampoline.
+bool HookSiteThroughThunk(uint64_t hostBase, const CodeSite& site, GuardThunkBlock& block, uint32_t thunk,
+                          std::wstring& reason);
+
+// An install's refusal: sets the reason, returns false.
+inline bool Refuse(std::wstring& reason, std::wstring text) {
+  reason = std::move(text);
+  return false;
+}
 
 // The function a slot reaches, looking through the thunks this plugin wrote
 // (the census or another guard may have taken the slot first).
