@@ -1,0 +1,27 @@
+#pragma once
+// RivaTuner Statistics Server's shared memory ("RTSSSharedMemoryV2"): the
+// fields the plugin reads, parsed from a mapped view of known size so that a
+// header written by any process cannot make the reader leave the view.
+#include <cstdint>
+#include <string>
+
+namespace tamrisk {
+
+struct RtssReading {
+  bool mappingPresent = false;
+  bool processFound = false;  // a valid header and an entry for the process id
+  uint16_t api = 0;           // graphics API code, the entry's flags & 0xFFFF
+  double countedFps = 0;      // frames * 1000 / (time1 - time0), 0 when time1 <= time0
+  uint32_t serverOsdFrame = 0;
+  uint32_t entryOsdFrame = 0;
+};
+
+// mappingPresent is set by the caller that found the mapping.
+RtssReading ParseRtssView(const uint8_t* view, uint64_t viewSize, uint32_t processId);
+// "none", "OpenGL", ... "Vulkan"; "?" above 10.
+const char* RtssApiName(uint16_t code);
+// "  RTSS: not running" / "  RTSS: running, this process not hooked (yet)" /
+// "  RTSS: hooked, API %s, %.1f FPS counted, OSD frame %u of %u".
+std::string RtssReportLine(const RtssReading& reading);
+
+}  // namespace tamrisk
