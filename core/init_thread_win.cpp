@@ -12,6 +12,7 @@
 #include "host/hook_installer.h"
 #include "host/host_image.h"
 #include "pacing/engine_loop_sites.h"
+#include "present/rtss_reader_win.h"
 #include "profiler/clock.h"
 #include "profiler/reporter.h"
 
@@ -112,6 +113,8 @@ DWORD WINAPI InitThread(void* module) {
     return kStoppedOnFailure;
   }
   LogLine(kInfo, L"Hooks live");
+  // RivaTuner's line is in every report window, whatever was installed.
+  RegisterRtssReport();
   StartReports(settings, basePath, state, reason);
   return 0;
 }

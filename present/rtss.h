@@ -7,6 +7,12 @@
 
 namespace tamrisk {
 
+// The published layout, as far as it is read (little-endian u32 fields).
+inline constexpr uint32_t kRtssSignature = 0x52545353;  // "RTSS"
+inline constexpr uint64_t kRtssHeaderBytes = 36;        // up to and with the server's OSD frame at 32
+inline constexpr uint64_t kRtssEntryBytes = 336;        // the smallest entry the header may declare
+inline constexpr uint32_t kRtssMaxEntries = 1024;
+
 struct RtssReading {
   bool mappingPresent = false;
   bool processFound = false;  // a valid header and an entry for the process id
@@ -16,7 +22,9 @@ struct RtssReading {
   uint32_t entryOsdFrame = 0;
 };
 
-// mappingPresent is set by the caller that found the mapping.
+// mappingPresent is set by the caller that found the mapping. The header is
+// read only when the view holds its 36 bytes, an entry only when all its 336
+// bytes lie inside the view; offsets are computed in 64 bits.
 RtssReading ParseRtssView(const uint8_t* view, uint64_t viewSize, uint32_t processId);
 // "none", "OpenGL", ... "Vulkan"; "?" above 10.
 const char* RtssApiName(uint16_t code);
