@@ -26,6 +26,7 @@
 #include "standin/options.h"
 #include "standin/summary.h"
 #include "standin/protection_toggler.h"
+#include "standin/rtss_mapping.h"
 #include "standin/tampering.h"
 
 using namespace standin;
@@ -35,7 +36,7 @@ int wmain(int argc, wchar_t** argv) {
   run.mainThreadId = GetCurrentThreadId();
   std::wstring error;
   if (!ParseOptions(std::vector<std::wstring>(argv + 1, argv + argc), run.options, error) ||
-      !ApplyTampering(run.options, error)) {
+      !ApplyTampering(run.options, error) || !CreateRtssMapping(run.options.rtss, error)) {
     std::fwprintf(stderr, L"amnesiathebunker: %ls\n", error.c_str());
     return 2;
   }

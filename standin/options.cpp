@@ -70,6 +70,13 @@ bool ToHiddenExport(const std::wstring& text, HiddenExport& out) {
   return true;
 }
 
+// "valid" or "past".
+bool ToRtssKind(const std::wstring& text, RtssKind& out) {
+  if (text == L"valid") return out = RtssKind::kValid, true;
+  if (text == L"past") return out = RtssKind::kPast, true;
+  return false;
+}
+
 // "RVA:COUNT".
 bool ToDump(const std::wstring& text, ByteDump& out) {
   const size_t colon = text.find(L':');
@@ -127,6 +134,8 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--main-priority", [&](const std::wstring& v) { int p = 0; return ToInt(v, p) && p >= -15 && p <= 15 && (options.mainPriority = p, true); }},
       {L"--thread-report", [&](const std::wstring& v) { return ToBool(v, options.threadReport); }},
       {L"--hide-export", [&](const std::wstring& v) { return ToHiddenExport(v, options.hiddenExports.emplace_back()); }},
+      {L"--drop-export", [&](const std::wstring& v) { return ToHiddenExport(L"SDL2.dll:" + v, options.hiddenExports.emplace_back()); }},
+      {L"--rtss", [&](const std::wstring& v) { return ToRtssKind(v, options.rtss); }},
       {L"--fail-shared-context", [&](const std::wstring& v) { return ToBool(v, options.failSharedContext); }},
       {L"--fail-offthread-current", [&](const std::wstring& v) { return ToBool(v, options.failOffthreadCurrent); }},
       {L"--mutate", [&](const std::wstring& v) { return ToInt(v, options.mutate) && options.mutate >= 0 && options.mutate <= 1000; }},

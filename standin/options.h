@@ -28,6 +28,9 @@ struct HiddenExport {
   std::string name;
 };
 
+// What the RivaTuner stand-in publishes as "RTSSSharedMemoryV2".
+enum class RtssKind { kNone, kValid, kPast };
+
 struct ByteDump {
   std::uint32_t rva = 0;
   std::uint32_t count = 0;
@@ -68,7 +71,8 @@ struct Options {
   int tickMicros = 0;               // busy work in each tick
   std::optional<int> mainPriority;  // the main thread's priority, set before the plugins load
   bool threadReport = false;        // one line per thread of the process at exit
-  std::vector<HiddenExport> hiddenExports;
+  std::vector<HiddenExport> hiddenExports;  // --hide-export, and --drop-export for SDL2.dll
+  RtssKind rtss = RtssKind::kNone;  // the RTSS mapping the game creates before the plugins load
   // SDL failures asked for through stand-in hints:
   bool failSharedContext = false;   // creating a context that shares with the current one fails
   bool failOffthreadCurrent = false;  // making a context current off the window's thread fails

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The plugin must export nothing and import only Windows system DLLs: the game
-# folder holds nothing else that it could load.
+# folder holds nothing else that it could load. Not Direct3D 11 or DXGI either:
+# an import would load them into every game, even one that presents through GL,
+# and the report's DXGI module line would no longer tell whether another layer did.
 set -euo pipefail
 plugin=$1
 dump=$(x86_64-w64-mingw32-objdump -p "$plugin")
-allowed='^(kernel32|user32|advapi32|ntdll|msvcrt|ucrtbase|gdi32|shell32|ole32|psapi|dbghelp|version|opengl32|d3d11|dxgi|winmm|ws2_32|api-ms-win-[a-z0-9-]+)\.dll$'
+allowed='^(kernel32|user32|advapi32|ntdll|msvcrt|ucrtbase|gdi32|shell32|ole32|psapi|dbghelp|version|opengl32|winmm|ws2_32|api-ms-win-[a-z0-9-]+)\.dll$'
 status=0
 while read -r name; do
   if ! grep -qiE "$allowed" <<<"$name"; then

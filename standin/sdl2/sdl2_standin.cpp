@@ -2,6 +2,8 @@
 // with the rules the game and a plugin rely on (a context is current on at
 // most one thread; a shared context can be created while one is current),
 // backed by a real window and WGL contexts when the STANDIN_WINDOW hint is set.
+// With a real window an SDL_GLContext is the WGL context handle (HGLRC), as
+// SDL 2 on Windows returns it; without one it is the bookkeeping record.
 // Two more hints make context creation or moves fail, the way drivers refuse them.
 #include <windows.h>
 
@@ -9,7 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
-#include <vector>
+#include <unordered_map>
 
 #include "standin/sdl2/sdl_api.h"
 #include "standin/sdl2/wgl_window.h"
@@ -30,6 +32,8 @@ struct Context {
   Context* sharesWith;
   HGLRC wgl = nullptr;  // real window only
   std::atomic<DWORD> currentThread{0};
+
+  SDL_GLContext Handle() { return wgl ? static_cast<SDL_GLContext>(wgl) : this; }
 };
 
 constexpr int kAttributeCount = 32;
@@ -43,7 +47,10 @@ ULONGLONG g_initTicks = GetTickCount64();
 std::mutex g_eventLock;
 std::deque<SDL_Event> g_events;
 std::mutex g_contextLock;
-std::vector<Context*> g_contexts;  // every context created, for the sharing question
+// The contexts not yet deleted, by handle. A deleted context's record stays
+// (another thread may still refer to it), but its handle no longer finds it:
+// WGL may give the same HGLRC to a later context.
+std::unordered_map<SDL_GLContext, Context*> g_contexts;
 
 thread_local const char* t_error = "";
 thread_local SDL_Window* t_currentWindow = nullptr;
@@ -58,6 +65,14 @@ int Fail(const char* message) {
 const Context* ShareRoot(const Context* context) {
   while (context->sharesWith) context = context->sharesWith;
   return context;
+}
+
+// The live context an SDL_GLContext names; null for none or an unknown handle.
+Context* ContextOf(SDL_GLContext handle) {
+  if (!handle) return nullptr;
+  std::lock_guard<std::mutex> lock(g_contextLock);
+  const auto found = g_contexts.find(handle);
+  return found != g_contexts.end() ? found->second : nullptr;
 }
 
 bool IsHintOn(const char* value) { return std::strcmp(value, "1") == 0; }
@@ -174,23 +189,33 @@ STANDIN_SDL_API SDL_GLContext SDL_GL_CreateContext(SDL_Window* window) {
   }
   {
     std::lock_guard<std::mutex> lock(g_contextLock);
-    g_contexts.push_back(context);
+    g_contexts[context->Handle()] = context;
   }
   if (SwitchCurrent(window, context) != 0) return nullptr;
-  return context;
+  return context->Handle();
 }
 
 STANDIN_SDL_API int SDL_GL_MakeCurrent(SDL_Window* window, SDL_GLContext context) {
-  return SwitchCurrent(window, static_cast<Context*>(context));
+  if (!context) return SwitchCurrent(window, nullptr);
+  Context* known = ContextOf(context);
+  if (!known) return Fail("wglMakeCurrent() failed: not a GL context of this SDL");
+  return SwitchCurrent(window, known);
 }
 
 STANDIN_SDL_API SDL_Window* SDL_GL_GetCurrentWindow() { return t_currentWindow; }
-STANDIN_SDL_API SDL_GLContext SDL_GL_GetCurrentContext() { return t_currentContext; }
+STANDIN_SDL_API SDL_GLContext SDL_GL_GetCurrentContext() {
+  return t_currentContext ? t_currentContext->Handle() : nullptr;
+}
 
 STANDIN_SDL_API void SDL_GL_DeleteContext(SDL_GLContext context) {
-  Context* doomed = static_cast<Context*>(context);
-  if (doomed && doomed == t_currentContext) SwitchCurrent(nullptr, nullptr);
-  if (doomed && doomed->wgl) wglDeleteContext(doomed->wgl);
+  Context* doomed = ContextOf(context);
+  if (!doomed) return;
+  if (doomed == t_currentContext) SwitchCurrent(nullptr, nullptr);
+  {
+    std::lock_guard<std::mutex> lock(g_contextLock);
+    g_contexts.erase(doomed->Handle());
+  }
+  if (doomed->wgl) wglDeleteContext(doomed->wgl);
   // Not freed, like the windows: another thread may still refer to it.
 }
 
@@ -204,10 +229,8 @@ STANDIN_SDL_API std::uint64_t StandinSDL_GetSwapCount(SDL_Window* window) { retu
 
 STANDIN_SDL_API int StandinSDL_GL_CurrentSharesWith(SDL_GLContext context) {
   const HGLRC current = wglGetCurrentContext();
-  if (!context || !current) return 0;
-  std::lock_guard<std::mutex> lock(g_contextLock);
-  for (const Context* candidate : g_contexts) {
-    if (candidate->wgl == current) return ShareRoot(candidate) == ShareRoot(static_cast<Context*>(context)) ? 1 : 0;
-  }
-  return 0;
+  const Context* asked = ContextOf(context);
+  if (!asked || !current) return 0;
+  const Context* candidate = ContextOf(current);
+  return candidate && ShareRoot(candidate) == ShareRoot(asked) ? 1 : 0;
 }

@@ -78,19 +78,24 @@ std::set<std::string> MissingForThePlugin(const std::string& output) {
 TEST_F(GameFolder, HiddenExportsAreMissingForPluginsButNotForTheGame) {
   Copy(L"" STANDIN_PROBE_PLUGIN, L"probe.asi");
   struct Case {
-    std::vector<std::wstring> hidden;
+    std::vector<std::wstring> options;  // pairs of option and value
     std::set<std::string> missing;
   };
-  // Names from the start, the middle and the end of the sorted export table.
+  // Names from the start, the middle and the end of the sorted export table;
+  // --drop-export is the SDL2.dll short form.
   const Case table[] = {
       {{}, {}},
-      {{L"SDL2.dll:SDL_GL_MakeCurrent"}, {"SDL_GL_MakeCurrent"}},
-      {{L"SDL2.dll:SDL_CreateWindow", L"SDL2.dll:StandinSDL_GetSwapCount"}, {"SDL_CreateWindow", "StandinSDL_GetSwapCount"}},
+      {{L"--hide-export", L"SDL2.dll:SDL_GL_MakeCurrent"}, {"SDL_GL_MakeCurrent"}},
+      {{L"--hide-export", L"SDL2.dll:SDL_CreateWindow", L"--hide-export", L"SDL2.dll:StandinSDL_GetSwapCount"},
+       {"SDL_CreateWindow", "StandinSDL_GetSwapCount"}},
+      {{L"--drop-export", L"SDL_GL_SwapWindow"}, {"SDL_GL_SwapWindow"}},
+      {{L"--drop-export", L"SDL_GL_DeleteContext", L"--drop-export", L"SDL_GL_SwapWindow"},
+       {"SDL_GL_DeleteContext", "SDL_GL_SwapWindow"}},
   };
   for (const Case& c : table) {
-    SCOPED_TRACE(testing::Message() << c.hidden.size() << " hidden");
+    SCOPED_TRACE(testing::Message() << c.options.size() / 2 << " hidden");
     std::vector<std::wstring> args = {L"--frames", L"5"};
-    for (const std::wstring& hidden : c.hidden) args.insert(args.end(), {L"--hide-export", hidden});
+    args.insert(args.end(), c.options.begin(), c.options.end());
     const GameRun run = RunGame(Exe(), args, 30000);
     ASSERT_TRUE(run.finished) << run.output;
     EXPECT_EQ(run.exitCode, 0u) << run.output;

@@ -128,5 +128,68 @@ TEST_F(StandinSdl, HintsMakeSharingAndOffThreadMovesFail) {
   EXPECT_EQ(offThread, 0);
 }
 
+// With a real window (needs a display) a context is its WGL handle, as SDL 2
+// on Windows returns it: the value wglGetCurrentContext gives, and every call
+// that takes a context accepts it.
+TEST_F(StandinSdl, RealWindowContextsAreWglHandles) {
+  using CreateWindowFn = void* (*)(const char*, int, int, int, int, unsigned);
+  using CreateContextFn = void* (*)(void*);
+  using MakeCurrentFn = int (*)(void*, void*);
+  using GetCurrentFn = void* (*)();
+  using SetIntFn = int (*)(int, int);
+  using SetHintFn = int (*)(const char*, const char*);
+  using DeleteContextFn = void (*)(void*);
+  using SharesWithFn = int (*)(void*);
+  using WglCurrentFn = HGLRC(WINAPI*)();
+  auto createWindow = Get<CreateWindowFn>("SDL_CreateWindow");
+  auto createContext = Get<CreateContextFn>("SDL_GL_CreateContext");
+  auto makeCurrent = Get<MakeCurrentFn>("SDL_GL_MakeCurrent");
+  auto currentContext = Get<GetCurrentFn>("SDL_GL_GetCurrentContext");
+  auto setAttribute = Get<SetIntFn>("SDL_GL_SetAttribute");
+  auto setHint = Get<SetHintFn>("SDL_SetHint");
+  auto deleteContext = Get<DeleteContextFn>("SDL_GL_DeleteContext");
+  auto sharesWith = Get<SharesWithFn>("StandinSDL_GL_CurrentSharesWith");
+  auto wglCurrent = reinterpret_cast<WglCurrentFn>(
+      reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(L"opengl32.dll"), "wglGetCurrentContext")));
+  ASSERT_TRUE(createWindow && createContext && makeCurrent && currentContext && setAttribute && setHint &&
+              deleteContext && sharesWith && wglCurrent);
+
+  setHint("STANDIN_WINDOW", "1");
+  void* window = createWindow("test", 0, 0, 64, 64, 2);
+  setHint("STANDIN_WINDOW", "0");
+  ASSERT_NE(window, nullptr) << "needs a display";
+  void* game = createContext(window);
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game, static_cast<void*>(wglCurrent()));
+  EXPECT_EQ(currentContext(), game);
+
+  setAttribute(22, 1);  // SDL_GL_SHARE_WITH_CURRENT_CONTEXT
+  void* shared = createContext(window);
+  setAttribute(22, 0);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared, static_cast<void*>(wglCurrent()));
+  EXPECT_EQ(sharesWith(game), 1) << "the shared context is current";
+
+  // Another thread takes the game's context by its handle.
+  int taken = -1;
+  void* seen = nullptr;
+  std::thread([&] {
+    taken = makeCurrent(window, game);
+    seen = wglCurrent();
+    makeCurrent(nullptr, nullptr);
+  }).join();
+  EXPECT_EQ(taken, 0);
+  EXPECT_EQ(seen, game);
+
+  EXPECT_EQ(makeCurrent(window, game), 0);
+  EXPECT_EQ(static_cast<void*>(wglCurrent()), game);
+  deleteContext(shared);
+  EXPECT_NE(makeCurrent(window, shared), 0) << "a deleted context's handle names nothing";
+  EXPECT_EQ(currentContext(), game);
+  deleteContext(game);
+  EXPECT_EQ(currentContext(), nullptr) << "deleting the current context releases it";
+  EXPECT_EQ(wglCurrent(), nullptr);
+}
+
 }  // namespace
 }  // namespace standin_test

@@ -93,9 +93,16 @@ TEST(Tampering, ArgumentMixedUpInRenderAllShowsAsBadArguments) {
 }
 
 TEST(Tampering, RefusesWhatCannotBeApplied) {
-  for (const wchar_t* hidden : {L"SDL2.dll:SDL_NoSuchFunction", L"NoSuchModule.dll:SDL_GetError"}) {
-    SCOPED_TRACE(testing::Message() << hidden);
-    const GameRun run = RunGame(GameExe(), {L"--hide-export", hidden, L"--frames", L"1"});
+  const struct {
+    const wchar_t* option;
+    const wchar_t* value;
+  } cases[] = {{L"--hide-export", L"SDL2.dll:SDL_NoSuchFunction"},
+               {L"--hide-export", L"NoSuchModule.dll:SDL_GetError"},
+               {L"--drop-export", L"SDL_NoSuchFunction"},
+               {L"--rtss", L"broken"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.option << " " << c.value);
+    const GameRun run = RunGame(GameExe(), {c.option, c.value, L"--frames", L"1"});
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 2u) << run.output;
     EXPECT_TRUE(run.summary.empty());
