@@ -52,7 +52,7 @@ class PresentInGame : public ::testing::Test {
 };
 
 TEST_F(PresentInGame, MesaHasNoSharingSoEveryFrameGoesToTheGame) {
-  Run("[Present]\r\nMode=dxgi\r\n", L"--window 1 --frames 180 --rate 120 --linger-ms 1100");
+  Run("[Present]\r\nMode=dxgi\r\n", L"--window 1 --frames 180 --rate 120 --linger-ms 2100");
   EXPECT_TRUE(HasLine(log_, kInstalled)) << Log();
   EXPECT_EQ(CountContaining(log_, "DXGI present"), 1u) << Log();
   EXPECT_TRUE(HasLine(log_, kNotUsed)) << Log();
@@ -68,7 +68,7 @@ TEST_F(PresentInGame, MesaHasNoSharingSoEveryFrameGoesToTheGame) {
 }
 
 TEST_F(PresentInGame, WithoutAGlContextSetUpWaits) {
-  Run("[Present]\r\nMode=dxgi\r\n", L"--frames 180 --rate 120 --linger-ms 1100");
+  Run("[Present]\r\nMode=dxgi\r\n", L"--frames 180 --rate 120 --linger-ms 2100");
   EXPECT_TRUE(HasLine(log_, kInstalled)) << Log();
   EXPECT_EQ(CountContaining(log_, "DXGI present"), 0u) << Log();
   EXPECT_NE(FindLine(log_, "[INFO]   present [dxgi not set up yet]: 0 frames"), "") << Log();
@@ -77,7 +77,7 @@ TEST_F(PresentInGame, WithoutAGlContextSetUpWaits) {
 
 TEST_F(PresentInGame, OnTheRenderThread) {
   Run("[Present]\r\nMode=dxgi\r\n[RenderThread]\r\nEnabled=1\r\n",
-      L"--window 1 --frames 240 --rate 120 --render-gl 4 --linger-ms 1100");
+      L"--window 1 --frames 240 --rate 120 --render-gl 4 --linger-ms 2100");
   EXPECT_NE(FindLine(log_, "[INFO] Render thread: context to the render thread (1), "), "") << Log();
   EXPECT_EQ(CountContaining(log_, "DXGI present"), 1u) << Log();
   EXPECT_TRUE(HasLine(log_, kNotUsed)) << Log();
@@ -87,7 +87,7 @@ TEST_F(PresentInGame, OnTheRenderThread) {
 }
 
 TEST_F(PresentInGame, NativeModeLoadsNoDirect3d) {
-  Run("[Present]\r\nMode=native\r\n", L"--window 1 --frames 120 --rate 120 --linger-ms 1100");
+  Run("[Present]\r\nMode=native\r\n", L"--window 1 --frames 120 --rate 120 --linger-ms 2100");
   EXPECT_EQ(CountContaining(log_, "resent: "), 0u) << Log();  // no install line
   EXPECT_EQ(CountContaining(log_, "present [dxgi"), 0u) << Log();
   EXPECT_TRUE(HasLine(log_, kNoModules)) << Log();
