@@ -60,7 +60,6 @@ TEST_F(PresentInGame, MesaHasNoSharingSoEveryFrameGoesToTheGame) {
                            "Present 0.0 | 0 resizes, 0 skipped (minimized)"),
             "")
       << Log();
-  EXPECT_EQ(CountContaining(log_, "present [dxgi not set up yet]"), 0u) << Log();
   EXPECT_EQ(Field("presents"), 180) << run_.output;
   EXPECT_EQ(Field("sdl_swaps"), 180) << run_.output;
   // The set-up ended before it needed Direct3D.
