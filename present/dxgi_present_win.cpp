@@ -54,8 +54,9 @@ bool InstallDxgiPresent(bool preferMemoryObject, std::wstring& reason) {
   options.passOn = PassOn;
   options.log = LogPresentLine;
   options.readRtss = ReadRtssSharedMemory;
-  static PresentPath path(options);  // never destroyed before the game's last swap
-  g_path = &path;
+  // Never destroyed: the hooks stay until the process ends, and Direct3D
+  // objects must not be released from the loader's exit path.
+  g_path = new PresentPath(options);
 
   if (!CreateHook(swap, reinterpret_cast<void*>(SwapWindowReplacement), reinterpret_cast<void**>(&g_swapWindow),
                   L"SDL_GL_SwapWindow", reason))
@@ -63,7 +64,7 @@ bool InstallDxgiPresent(bool preferMemoryObject, std::wstring& reason) {
   if (!CreateHook(remove, reinterpret_cast<void*>(DeleteContextReplacement),
                   reinterpret_cast<void**>(&g_deleteContext), L"SDL_GL_DeleteContext", reason)) {
     // The swap hook exists and goes live with the others; it must only pass on.
-    path.StayOnGl();
+    g_path->StayOnGl();
     return false;
   }
   SetWindowReport(WindowReportSlot::kDxgiPresent, PresentReport);
