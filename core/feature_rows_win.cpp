@@ -5,6 +5,7 @@
 #include "core/zone_hooks_win.h"
 #include "host/engine_state.h"
 #include "pacing/lock_step.h"
+#include "present/dxgi_present.h"
 #include "profiler/frame_trace_install.h"
 #include "profiler/profiler_api.h"
 #include "profiler/zone_profiler_install.h"
@@ -47,10 +48,15 @@ bool InstallLockStepRow(FeatureContext& c) {
   return InstallLockStep(c.image, LockStepModeOf(c.settings.lockStepMode), c.settings.maxStepMs, c.reason);
 }
 
+bool InstallDxgiPresentRow(FeatureContext& c) {
+  return InstallDxgiPresent(c.settings.presentInterop != L"nvdx", c.reason);
+}
+
 bool ZonesOn(const Settings& s, const InstallState&) { return s.zones; }
 bool FrameTraceOn(const Settings& s, const InstallState&) { return s.frameTrace; }
 bool RenderThreadOn(const Settings& s, const InstallState&) { return s.renderThreadEnabled; }
 bool LockStepOn(const Settings& s, const InstallState&) { return s.lockStepMode != L"off"; }
+bool DxgiPresentOn(const Settings& s, const InstallState&) { return s.presentMode == L"dxgi"; }
 bool CoreClockOn(const Settings& s, const InstallState&) { return s.coreClock; }
 
 bool ZoneProfilerInstalled(const Settings&, const InstallState& state) { return state.zoneProfiler; }
@@ -93,6 +99,13 @@ constexpr FeatureRow kFeatureRows[] = {
      .success = kNoLine,
      .failure = {L"Lock-step disabled: ", kError},
      .result = &InstallState::lockStep},
+    {.name = "DXGI present",
+     .condition = DxgiPresentOn,
+     .dependency = kNoDependency,
+     .install = InstallDxgiPresentRow,
+     .success = {L"Present: through a DXGI flip-model swapchain of the plugin's own, set up at the first frame", kInfo},
+     .failure = {L"Present: DXGI swapchain not hooked: ", kError},
+     .result = &InstallState::dxgiPresent},
     {.name = "core clock",
      .condition = CoreClockOn,
      .dependency = kNoDependency,
