@@ -6,6 +6,8 @@
 #include "host/engine_state.h"
 #include "pacing/lock_step.h"
 #include "present/dxgi_present.h"
+#include "probes/gpu_monitor_install.h"
+#include "probes/gpu_zones.h"
 #include "profiler/frame_trace_install.h"
 #include "profiler/profiler_api.h"
 #include "profiler/zone_profiler_install.h"
@@ -44,6 +46,16 @@ bool EnableCoreClockRow(FeatureContext&) {
   return true;
 }
 
+bool InstallGpuZonesRow(FeatureContext&) { return InstallGpuZones(); }
+
+// The success line names the GPU, so the row writes it itself.
+bool InstallGpuMonitorRow(FeatureContext& c) {
+  std::wstring description;
+  if (!InstallGpuMonitor(description, c.reason)) return false;
+  LogLine(kInfo, L"GPU monitor: NVML every 100 ms on " + description);
+  return true;
+}
+
 bool InstallLockStepRow(FeatureContext& c) {
   return InstallLockStep(c.image, LockStepModeOf(c.settings.lockStepMode), c.settings.maxStepMs, c.reason);
 }
@@ -58,8 +70,14 @@ bool RenderThreadOn(const Settings& s, const InstallState&) { return s.renderThr
 bool LockStepOn(const Settings& s, const InstallState&) { return s.lockStepMode != L"off"; }
 bool DxgiPresentOn(const Settings& s, const InstallState&) { return s.presentMode == L"dxgi"; }
 bool CoreClockOn(const Settings& s, const InstallState&) { return s.coreClock; }
+bool GpuZonesOn(const Settings& s, const InstallState&) { return s.gpuZones; }
+bool GpuMonitorOn(const Settings& s, const InstallState&) { return s.gpuMonitor; }
 
 bool ZoneProfilerInstalled(const Settings&, const InstallState& state) { return state.zoneProfiler; }
+// The render thread's setting, not its result: GPU zones wait for its frames.
+bool ZonesAndRenderThreadOn(const Settings& s, const InstallState& state) {
+  return state.zoneProfiler && s.renderThreadEnabled;
+}
 
 constexpr FeatureRow kFeatureRows[] = {
     {.name = "engine state",
@@ -106,6 +124,14 @@ constexpr FeatureRow kFeatureRows[] = {
      .success = {L"Present: through a DXGI flip-model swapchain of the plugin's own, set up at the first frame", kInfo},
      .failure = {L"Present: DXGI swapchain not hooked: ", kError},
      .result = &InstallState::dxgiPresent},
+    {.name = "GPU zones",
+     .condition = GpuZonesOn,
+     .dependency = {ZonesAndRenderThreadOn,
+                    {L"GPU zones need the zone profiler and the render thread; not started", kWarn}},
+     .install = InstallGpuZonesRow,
+     .success = {L"GPU zones: timestamps at the render thread's zones, one frame in 8", kInfo},
+     .failure = kNoLine,
+     .result = &InstallState::gpuZones},
     {.name = "core clock",
      .condition = CoreClockOn,
      .dependency = kNoDependency,
@@ -113,6 +139,13 @@ constexpr FeatureRow kFeatureRows[] = {
      .success = {L"Core clock: sampled on the render thread and the main thread, one frame in 8", kInfo},
      .failure = kNoLine,
      .result = &InstallState::coreClock},
+    {.name = "GPU monitor",
+     .condition = GpuMonitorOn,
+     .dependency = kNoDependency,
+     .install = InstallGpuMonitorRow,
+     .success = kNoLine,
+     .failure = {L"GPU monitor not started: ", kError},
+     .result = &InstallState::gpuMonitor},
 };
 
 void WriteLine(int level, std::wstring_view line) { LogLine(level, line); }

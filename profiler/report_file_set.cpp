@@ -3,6 +3,7 @@
 #include "core/paths.h"
 #include "core/wide_text.h"
 #include "profiler/frame_report.h"
+#include "probes/gpu_zones_report.h"
 #include "profiler/zone_report.h"
 
 namespace tamrisk {
@@ -12,6 +13,7 @@ ReportFileSet::ReportFileSet(const std::wstring& basePath, const InstallResults&
     : basePath_(basePath), open_(std::move(open)), errorText_(std::move(errorText)), log_(std::move(log)) {
   if (results.zoneProfiler) {
     zones_ = Create(L".zones.csv", kZonesCsvHeader);
+    if (results.gpuZones) gpuZones_ = Create(L".gpuzones.csv", kGpuZonesCsvHeader);
     tracked_ = Create(L".tracked.csv", kTrackedCsvHeader);
     windows_ = Create(L".windows.csv", kWindowsCsvHeader);
   }
@@ -29,6 +31,7 @@ std::unique_ptr<ReportFile> ReportFileSet::Create(const std::wstring& suffix, st
 ReportFile* ReportFileSet::Find(ReportFileId file) const {
   switch (file) {
     case ReportFileId::kZones: return zones_.get();
+    case ReportFileId::kGpuZones: return gpuZones_.get();
     case ReportFileId::kTracked: return tracked_.get();
     case ReportFileId::kWindows: return windows_.get();
     case ReportFileId::kFrames: return frames_.get();

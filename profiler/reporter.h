@@ -5,6 +5,8 @@
 
 #include "core/install_results.h"
 #include "core/settings.h"
+#include "profiler/node_catalogue.h"
+#include "profiler/report_writer.h"
 
 namespace tamrisk {
 
@@ -23,5 +25,9 @@ uint64_t CurrentReportWindow();
 
 // For the feature reports, on the reporter thread: a node's path as last read.
 std::string ZonePath(uint32_t slot);
+// The nodes the reporter knows (its zone selection); null before it starts.
+const NodeCatalogue* ReporterCatalogue();
+// Appends a window's rows to one of the reporter's own files.
+void AppendReporterFile(ReportFileId file, std::string_view text);
 
 }  // namespace tamrisk

@@ -115,4 +115,13 @@ std::string ZonePath(uint32_t slot) {
   return context ? context->core.Zones().Catalogue().ZonePath(slot) : std::string("?");
 }
 
+const NodeCatalogue* ReporterCatalogue() {
+  ReporterContext* context = g_reporter.load();
+  return context ? &context->core.Zones().Catalogue() : nullptr;
+}
+
+void AppendReporterFile(ReportFileId file, std::string_view text) {
+  if (ReporterContext* context = g_reporter.load()) context->writer.Append(file, text);
+}
+
 }  // namespace tamrisk

@@ -219,7 +219,7 @@ inline ZoneStackEntry& ZoneProfiler::PushEntry(ZoneThreadState& stack, const cha
 
 // The common begin: a main-thread zone at least two levels down (the frame
 // zone and its direct children have frame work to do), or any zone of another
-// thread when no observer or watch asks for it, under the depth limit.
+// thread that is not watched (the observer, if any, is told), under the depth limit.
 inline void ZoneProfiler::OnBegin(ZoneThreadState& stack, uint32_t threadId, const char* name, uint64_t t0) {
   if (name == nullptr) [[unlikely]]
     return;
@@ -230,7 +230,7 @@ inline void ZoneProfiler::OnBegin(ZoneThreadState& stack, uint32_t threadId, con
   const uint32_t depth = stack.depth;
   const bool usual = depth < depthLimit_ &&
                      (main ? depth >= 2 && name != frameZoneName_
-                           : observer_ == nullptr && threadId != watchedThread_.load(std::memory_order_relaxed));
+                           : threadId != watchedThread_.load(std::memory_order_relaxed));
   if (!usual) [[unlikely]] {
     BeginGeneric(stack, threadId, name, t0, main);
     return;
@@ -242,6 +242,8 @@ inline void ZoneProfiler::OnBegin(ZoneThreadState& stack, uint32_t threadId, con
     currentMainZone_.store(entry.node, std::memory_order_relaxed);
     if (entry.flags & (kZoneTick | kZonePhaseMask)) [[unlikely]]
       EnterMainZone(entry.flags, depth + 1);
+  } else if (observer_ != nullptr && entry.node >= 0) {
+    observer_(static_cast<uint32_t>(entry.node), true);
   }
 
   const uint64_t t1 = Now();
@@ -262,8 +264,7 @@ inline void ZoneProfiler::OnEnd(ZoneThreadState& stack, uint32_t threadId, const
   const bool main = threadId == MainThreadId();
   ZoneStackEntry& closed = stack.entries[depth - 1];
   const bool usual = main ? depth >= 3 && (closed.flags & (kZoneFrame | kZoneSetup | kZoneTick | kZoneTracked)) == 0
-                          : (closed.flags & kZoneSetup) == 0 && observer_ == nullptr &&
-                                threadId != watchedThread_.load(std::memory_order_relaxed);
+                          : (closed.flags & kZoneSetup) == 0 && threadId != watchedThread_.load(std::memory_order_relaxed);
   if (!usual) [[unlikely]] {
     PopGeneric(stack, threadId, t0, main);
     FinishEnd(stack, main, t0);
@@ -271,6 +272,7 @@ inline void ZoneProfiler::OnEnd(ZoneThreadState& stack, uint32_t threadId, const
   }
 
   stack.depth = depth - 1;
+  if (!main && observer_ != nullptr && closed.node >= 0) observer_(static_cast<uint32_t>(closed.node), false);
   const uint64_t inclusive = Minus(Minus(t0, closed.start), closed.overhead);
   const uint64_t exclusive = Minus(inclusive, closed.childTime);
   ZoneStackEntry* const below = depth > 1 ? &stack.entries[depth - 2] : nullptr;

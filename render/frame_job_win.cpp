@@ -2,6 +2,7 @@
 // game's RenderAll.
 #include <windows.h>
 
+#include "probes/gpu_zones.h"
 #include "profiler/clock.h"
 #include "render/core_clock.h"
 #include "render/render_core_win.h"
@@ -9,11 +10,9 @@
 namespace tamrisk::render_core {
 namespace {
 
-// Seams of features that hang on the frame job and are not in this build:
-// frame capture's tick and GPU zones.
+// Seam of a feature that hangs on the frame job and is not in this build:
+// frame capture's tick.
 void SetThreadCaptureTick(int32_t) {}
-void BeginTimedFrame() {}
-void EndTimedFrame() {}
 
 }  // namespace
 

@@ -65,6 +65,9 @@ struct Options {
   int pressF9 = 0;                  // presses of F9 the game's own input sends (needs --window 1)
   // Rendering work (GL needs --window 1):
   int renderGl = 0;                 // textured quads RenderAll draws
+  int gpuLoad = 0;                  // window-sized quads RenderObjects draws (PostEffectsCallback draws a small one)
+  int renderZonePairs = 0;          // sibling zone pairs inside RenderAll
+  int deepRenderZones = 0;          // a chain of this many nested zones inside RenderAll
   int uploads = 0;                  // texture uploads per tick on the main thread, drawn and checked in the next frame
   int mainGlEvery = 0;              // every Nth frame a tick calls graphics slot 5 (GL on the game's context); 0: never
   int presentSends = 0;             // 1: the present sends the window a message; 2: whose handler calls slot 20 (an upload)

@@ -64,6 +64,26 @@ void DrawTexturedSquare(TextureName texture, int x, int y, int size) {
   Gl(g, glEnd);
 }
 
+void DrawWindowQuads(int count) {
+  constexpr GlContext g = GlContext::kGame;
+  Gl(g, glDisable, GL_TEXTURE_2D);
+  Gl(g, glDisable, GL_DEPTH_TEST);
+  Gl(g, glEnable, GL_BLEND);
+  Gl(g, glBlendFunc, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  Gl(g, glViewport, 0, 0, 1280, 720);
+  for (int i = 0; i < count; ++i) {
+    Gl(g, glColor4f, 0.2f, 0.1f * static_cast<float>(i % 8), 0.5f, 0.25f);
+    Gl(g, glBegin, GL_QUADS);
+    Gl(g, glVertex2f, -1.0f, -1.0f);
+    Gl(g, glVertex2f, 1.0f, -1.0f);
+    Gl(g, glVertex2f, 1.0f, 1.0f);
+    Gl(g, glVertex2f, -1.0f, 1.0f);
+    Gl(g, glEnd);
+  }
+  Gl(g, glDisable, GL_BLEND);
+  Gl(g, glColor4f, 1.0f, 1.0f, 1.0f, 1.0f);
+}
+
 void ReadRow(int x, int y, int count, Rgba* out) {
   Gl(GlContext::kGame, glReadPixels, x, y, count, 1, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<void*>(out));
 }

@@ -25,6 +25,10 @@ void PrepareTexturedDrawing();
 // the lower left corner.
 void DrawTexturedSquare(TextureName texture, int x, int y, int size);
 
+// GPU work of a known size: count quads over the whole 1280x720 window, each
+// covering what the last drew, blended so that none can be skipped.
+void DrawWindowQuads(int count);
+
 // Reads count pixels of the row y starting at x from the frame being drawn.
 void ReadRow(int x, int y, int count, Rgba* out);
 

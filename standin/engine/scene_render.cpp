@@ -63,7 +63,26 @@ void DrawScene(const Graphics& graphics, std::uint64_t uploadTick) {
   // Above the row of uploads, 64 to a row.
   for (int i = 0; i < quads; ++i) DrawTexturedSquare(g_sceneTexture, 16 + (i % 64) * 12, 24 + (i / 64 % 32) * 12, 10);
   DrawAndCheckUploads(uploadTick);
+  DrawWindowQuads(CurrentRun().options.gpuLoad);
   Gl(g, glFlush);
+}
+
+// The post effects' share of --gpu-load: a small part of the window, once.
+void DrawPostEffects(const Graphics& graphics) {
+  const int load = CurrentRun().options.gpuLoad;
+  if (!graphics.gl || load == 0) return;
+  constexpr GlContext g = GlContext::kGame;
+  Gl(g, glEnable, GL_SCISSOR_TEST);
+  Gl(g, glScissor, 0, 0, 128, 72);
+  DrawWindowQuads(1);
+  Gl(g, glDisable, GL_SCISSOR_TEST);
+}
+
+// Zones inside RenderAll on request: many siblings, or a deep chain.
+void RenderExtraZones(const Options& options) {
+  for (int i = 0; i < options.renderZonePairs; ++i) ZoneScope pair(zone::kRenderPair);
+  for (int i = 0; i < options.deepRenderZones; ++i) game_BeginZone(zone::kRenderDeep, nullptr, 0);
+  for (int i = 0; i < options.deepRenderZones; ++i) game_EndZone(zone::kRenderDeep, nullptr, 0);
 }
 
 // How far the game clock is into the tick after the last one, 0 to 1.
@@ -113,8 +132,10 @@ extern "C" void game_RenderAllAt(Scene* scene, float frameSeconds, std::uint32_t
       DoSyntheticWork(CurrentRun().options.workMicros);
     });
   }
+  RenderExtraZones(CurrentRun().options);
   {
     TruthZone post(zone::kPostEffectsCallback);
+    if (!NaiveOverlapOn()) DrawPostEffects(*game_engine->graphics);
     DrawGuiQueue();
     DoSyntheticWork(CurrentRun().options.workMicros);
   }

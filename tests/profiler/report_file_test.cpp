@@ -228,5 +228,42 @@ TEST_F(ReportFileSetTest, AFileThatCannotBeCreatedStaysSilent) {
   EXPECT_TRUE(warnings_.empty());
 }
 
+TEST_F(ReportFileSetTest, GpuZonesHaveTheirFileBetweenZonesAndTrackedWithTheZoneProfiler) {
+  struct Case {
+    bool zoneProfiler, gpuZones;
+    std::vector<std::wstring> created;
+  };
+  const Case cases[] = {
+      {true, true, {L".zones.csv", L".gpuzones.csv", L".tracked.csv", L".windows.csv"}},
+      {true, false, {L".zones.csv", L".tracked.csv", L".windows.csv"}},
+      {false, true, {}},
+  };
+  for (const Case& c : cases) {
+    InstallResults results;
+    results.zoneProfiler = c.zoneProfiler;
+    results.gpuZones = c.gpuZones;
+    std::vector<std::wstring> created;
+    std::map<std::wstring, std::shared_ptr<FakeFile>> files;
+    ReportFileSet writer(
+        L"C:\\Game\\Tamrisk", results,
+        [&](const std::wstring& path) -> std::unique_ptr<AppendTarget> {
+          const std::wstring suffix = path.substr(path.find(L'.'));
+          created.push_back(suffix);
+          files[suffix] = std::make_shared<FakeFile>();
+          return std::make_unique<FakeTarget>(files[suffix]);
+        },
+        [](uint32_t) { return std::string("?"); }, [](int, std::string_view) {});
+    EXPECT_EQ(created, c.created);
+    if (!c.gpuZones || !c.zoneProfiler) {
+      EXPECT_EQ(writer.File(ReportFileId::kGpuZones), nullptr);
+      continue;
+    }
+    EXPECT_EQ(files[L".gpuzones.csv"]->content, "window,elapsed_s,node,parent,depth,calls,gpu_us,gpu_excl_us,path\n");
+    writer.BeginWindow(1);
+    writer.Append(ReportFileId::kGpuZones, "1,1.000,-1,-1,0,1,5.0,5.0,(RenderAll)\n");
+    EXPECT_EQ(files[L".gpuzones.csv"]->content.substr(65), "1,1.000,-1,-1,0,1,5.0,5.0,(RenderAll)\n");
+  }
+}
+
 }  // namespace
 }  // namespace tamrisk::testing

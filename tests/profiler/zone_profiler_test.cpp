@@ -363,6 +363,23 @@ TEST_F(ZoneProfilerHooksTest, RenderAllAndSetupHooks) {
   EXPECT_EQ(hooks::observed, (std::vector<std::pair<uint32_t, bool>>{{setupNode, true}, {setupNode, false}}));
 }
 
+TEST_F(ZoneProfilerHooksTest, TheObserverSeesEveryBeginAndEndOfOtherThreadsInOrder) {
+  Begin("EngineLoop", 1000);
+  Begin("Job", 10, kWorker);
+  Begin("Inner", 11, kWorker);
+  End("Inner", 15, kWorker);
+  Begin("Inner", 16, kWorker);
+  End("Inner", 18, kWorker);
+  End("Job", 20, kWorker);
+  End("EngineLoop", 1030);
+  const auto job = static_cast<uint32_t>(NodeOf({"Job"}));
+  const auto inner = static_cast<uint32_t>(NodeOf({"Job", "Inner"}));
+  EXPECT_EQ(hooks::observed, (std::vector<std::pair<uint32_t, bool>>{
+                                 {job, true}, {inner, true}, {inner, false}, {inner, true}, {inner, false},
+                                 {job, false}}));
+  EXPECT_EQ(profiler_->Table().Node(inner).other.calls.load(), 2u);
+}
+
 TEST_F(ZoneProfilerHooksTest, WatchedThreadZone) {
   profiler_->SetWatchedThread(kWorker);
   Begin("Job", 10, kWorker);
