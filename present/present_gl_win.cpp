@@ -3,16 +3,6 @@
 #include "render/gl_loader.h"
 
 namespace tamrisk {
-namespace {
-
-template <typename Function>
-bool Take(Function& slot, void* address) {
-  slot = reinterpret_cast<Function>(address);
-  return address != nullptr;
-}
-
-}  // namespace
-
 void* PresentGl::Driver(const char* name) const {
   void* address = reinterpret_cast<void*>(getProcAddress(name));
   return IsUsableProcAddress(address) ? address : nullptr;
@@ -24,34 +14,34 @@ bool LoadPresentGlExports(PresentGl& gl, std::string& reason) {
     return gl32 ? reinterpret_cast<void*>(GetProcAddress(gl32, name)) : nullptr;
   };
   bool all = gl32 != nullptr;
-  all &= Take(gl.genTextures, from("glGenTextures"));
-  all &= Take(gl.deleteTextures, from("glDeleteTextures"));
-  all &= Take(gl.getIntegerv, from("glGetIntegerv"));
-  all &= Take(gl.getBooleanv, from("glGetBooleanv"));
-  all &= Take(gl.isEnabled, from("glIsEnabled"));
-  all &= Take(gl.enable, from("glEnable"));
-  all &= Take(gl.disable, from("glDisable"));
-  all &= Take(gl.colorMask, from("glColorMask"));
-  all &= Take(gl.readBuffer, from("glReadBuffer"));
-  all &= Take(gl.readPixels, from("glReadPixels"));
-  all &= Take(gl.getError, from("glGetError"));
-  all &= Take(gl.getString, from("glGetString"));
-  all &= Take(gl.getCurrentDC, from("wglGetCurrentDC"));
-  all &= Take(gl.getCurrentContext, from("wglGetCurrentContext"));
-  all &= Take(gl.getProcAddress, from("wglGetProcAddress"));
+  all &= TakeGlFunction(gl.genTextures, from("glGenTextures"));
+  all &= TakeGlFunction(gl.deleteTextures, from("glDeleteTextures"));
+  all &= TakeGlFunction(gl.getIntegerv, from("glGetIntegerv"));
+  all &= TakeGlFunction(gl.getBooleanv, from("glGetBooleanv"));
+  all &= TakeGlFunction(gl.isEnabled, from("glIsEnabled"));
+  all &= TakeGlFunction(gl.enable, from("glEnable"));
+  all &= TakeGlFunction(gl.disable, from("glDisable"));
+  all &= TakeGlFunction(gl.colorMask, from("glColorMask"));
+  all &= TakeGlFunction(gl.readBuffer, from("glReadBuffer"));
+  all &= TakeGlFunction(gl.readPixels, from("glReadPixels"));
+  all &= TakeGlFunction(gl.getError, from("glGetError"));
+  all &= TakeGlFunction(gl.getString, from("glGetString"));
+  all &= TakeGlFunction(gl.getCurrentDC, from("wglGetCurrentDC"));
+  all &= TakeGlFunction(gl.getCurrentContext, from("wglGetCurrentContext"));
+  all &= TakeGlFunction(gl.getProcAddress, from("wglGetProcAddress"));
   if (!all) reason = "opengl32.dll exports missing";
   return all;
 }
 
 bool LoadPresentGlFramebuffers(PresentGl& gl, std::string& reason) {
   bool all = true;
-  all &= Take(gl.genFramebuffers, gl.Driver("glGenFramebuffers"));
-  all &= Take(gl.deleteFramebuffers, gl.Driver("glDeleteFramebuffers"));
-  all &= Take(gl.bindFramebuffer, gl.Driver("glBindFramebuffer"));
-  all &= Take(gl.framebufferTexture2D, gl.Driver("glFramebufferTexture2D"));
-  all &= Take(gl.checkFramebufferStatus, gl.Driver("glCheckFramebufferStatus"));
-  all &= Take(gl.blitFramebuffer, gl.Driver("glBlitFramebuffer"));
-  all &= Take(gl.bindBuffer, gl.Driver("glBindBuffer"));
+  all &= TakeGlFunction(gl.genFramebuffers, gl.Driver("glGenFramebuffers"));
+  all &= TakeGlFunction(gl.deleteFramebuffers, gl.Driver("glDeleteFramebuffers"));
+  all &= TakeGlFunction(gl.bindFramebuffer, gl.Driver("glBindFramebuffer"));
+  all &= TakeGlFunction(gl.framebufferTexture2D, gl.Driver("glFramebufferTexture2D"));
+  all &= TakeGlFunction(gl.checkFramebufferStatus, gl.Driver("glCheckFramebufferStatus"));
+  all &= TakeGlFunction(gl.blitFramebuffer, gl.Driver("glBlitFramebuffer"));
+  all &= TakeGlFunction(gl.bindBuffer, gl.Driver("glBindBuffer"));
   if (!all) reason = "GL framebuffer functions missing";
   return all;
 }

@@ -4,28 +4,23 @@
 
 #include "core/wide_text.h"
 #include "present/shared_frame_win.h"
+#include "render/gl_loader.h"
 
 namespace tamrisk {
 namespace {
 
 constexpr DWORD kLockTimeoutMs = 1000;
 
-template <typename Function>
-bool Take(Function& slot, void* address) {
-  slot = reinterpret_cast<Function>(address);
-  return address != nullptr;
-}
-
 bool LoadMemoryObjectGl(const PresentGl& gl, MemoryObjectGl& m) {
   bool all = true;
-  all &= Take(m.createMemoryObjects, gl.Driver("glCreateMemoryObjectsEXT"));
-  all &= Take(m.deleteMemoryObjects, gl.Driver("glDeleteMemoryObjectsEXT"));
-  all &= Take(m.memoryObjectParameteriv, gl.Driver("glMemoryObjectParameterivEXT"));
-  all &= Take(m.importMemoryWin32Handle, gl.Driver("glImportMemoryWin32HandleEXT"));
-  all &= Take(m.createTextures, gl.Driver("glCreateTextures"));
-  all &= Take(m.textureStorageMem2D, gl.Driver("glTextureStorageMem2DEXT"));
-  all &= Take(m.acquireKeyedMutex, gl.Driver("glAcquireKeyedMutexWin32EXT"));
-  all &= Take(m.releaseKeyedMutex, gl.Driver("glReleaseKeyedMutexWin32EXT"));
+  all &= TakeGlFunction(m.createMemoryObjects, gl.Driver("glCreateMemoryObjectsEXT"));
+  all &= TakeGlFunction(m.deleteMemoryObjects, gl.Driver("glDeleteMemoryObjectsEXT"));
+  all &= TakeGlFunction(m.memoryObjectParameteriv, gl.Driver("glMemoryObjectParameterivEXT"));
+  all &= TakeGlFunction(m.importMemoryWin32Handle, gl.Driver("glImportMemoryWin32HandleEXT"));
+  all &= TakeGlFunction(m.createTextures, gl.Driver("glCreateTextures"));
+  all &= TakeGlFunction(m.textureStorageMem2D, gl.Driver("glTextureStorageMem2DEXT"));
+  all &= TakeGlFunction(m.acquireKeyedMutex, gl.Driver("glAcquireKeyedMutexWin32EXT"));
+  all &= TakeGlFunction(m.releaseKeyedMutex, gl.Driver("glReleaseKeyedMutexWin32EXT"));
   m.getError = gl.getError;
   m.deleteTextures = gl.deleteTextures;
   return all && m.Complete();
@@ -42,12 +37,12 @@ struct InteropWgl {
 
 bool LoadInteropWgl(const PresentGl& gl, InteropWgl& w) {
   bool all = true;
-  all &= Take(w.openDevice, gl.Driver("wglDXOpenDeviceNV"));
-  all &= Take(w.closeDevice, gl.Driver("wglDXCloseDeviceNV"));
-  all &= Take(w.registerObject, gl.Driver("wglDXRegisterObjectNV"));
-  all &= Take(w.unregisterObject, gl.Driver("wglDXUnregisterObjectNV"));
-  all &= Take(w.lockObjects, gl.Driver("wglDXLockObjectsNV"));
-  all &= Take(w.unlockObjects, gl.Driver("wglDXUnlockObjectsNV"));
+  all &= TakeGlFunction(w.openDevice, gl.Driver("wglDXOpenDeviceNV"));
+  all &= TakeGlFunction(w.closeDevice, gl.Driver("wglDXCloseDeviceNV"));
+  all &= TakeGlFunction(w.registerObject, gl.Driver("wglDXRegisterObjectNV"));
+  all &= TakeGlFunction(w.unregisterObject, gl.Driver("wglDXUnregisterObjectNV"));
+  all &= TakeGlFunction(w.lockObjects, gl.Driver("wglDXLockObjectsNV"));
+  all &= TakeGlFunction(w.unlockObjects, gl.Driver("wglDXUnlockObjectsNV"));
   return all;
 }
 

@@ -55,24 +55,21 @@ GpuZonesState g_state;
 GpuZoneTotals g_totals;
 GpuZonesReporter g_reporter;
 
-template <typename Function>
-bool Load(PROC(WINAPI* getProcAddress)(LPCSTR), const char* name, Function& slot) {
-  void* address = reinterpret_cast<void*>(getProcAddress(name));
-  if (!IsUsableProcAddress(address)) return false;
-  slot = reinterpret_cast<Function>(address);
-  return true;
-}
-
 bool PrepareQueries() {
   const HMODULE opengl = GetModuleHandleW(L"opengl32.dll");
   const auto getProcAddress = opengl ? reinterpret_cast<PROC(WINAPI*)(LPCSTR)>(
                                            reinterpret_cast<void*>(GetProcAddress(opengl, "wglGetProcAddress")))
                                      : nullptr;
+  if (getProcAddress == nullptr) return false;
+  const auto driver = [&](const char* name) {
+    void* address = reinterpret_cast<void*>(getProcAddress(name));
+    return IsUsableProcAddress(address) ? address : nullptr;
+  };
   GlQueries& gl = g_state.gl;
-  if (getProcAddress == nullptr || !Load(getProcAddress, "glGenQueries", gl.genQueries) ||
-      !Load(getProcAddress, "glQueryCounter", gl.queryCounter) ||
-      !Load(getProcAddress, "glGetQueryObjectiv", gl.getQueryObjectiv) ||
-      !Load(getProcAddress, "glGetQueryObjectui64v", gl.getQueryObjectui64v))
+  if (!TakeGlFunction(gl.genQueries, driver("glGenQueries")) ||
+      !TakeGlFunction(gl.queryCounter, driver("glQueryCounter")) ||
+      !TakeGlFunction(gl.getQueryObjectiv, driver("glGetQueryObjectiv")) ||
+      !TakeGlFunction(gl.getQueryObjectui64v, driver("glGetQueryObjectui64v")))
     return false;
   for (QuerySet& set : g_state.sets) gl.genQueries(static_cast<int32_t>(kGpuQueriesPerSet), set.queries);
   return true;

@@ -1,19 +1,10 @@
 #pragma once
-// The calling thread's zone stack through the image's native TLS block
-// (gs:[0x58] and _tls_index): a few loads, where mingw's emulated
-// thread_local costs a call per access. Works in a DLL loaded after the game's
-// threads started, on Windows since Vista and under wine. Inline: the hooks
-// reach it once per call.
-#include <windows.h>
-
+// The calling thread's zone stack in the image's native TLS block. Inline: the
+// hooks reach it once per call.
 #include <cstdint>
 
+#include "host/native_tls_win.h"
 #include "profiler/zone_profiler.h"
-
-extern "C" {
-extern ULONG _tls_index;
-extern const IMAGE_TLS_DIRECTORY _tls_used;
-}
 
 namespace tamrisk {
 
@@ -22,13 +13,7 @@ namespace zone_tls_detail {
 extern ZoneThreadState zoneStackTemplate;
 }  // namespace zone_tls_detail
 
-inline ZoneThreadState& ThisThreadZoneStack() {
-  const auto offset =
-      reinterpret_cast<uintptr_t>(&zone_tls_detail::zoneStackTemplate) - _tls_used.StartAddressOfRawData;
-  char** blocks;  // the thread's TLS block pointers, TEB + 0x58
-  asm("movq %%gs:0x58, %0" : "=r"(blocks));
-  return *reinterpret_cast<ZoneThreadState*>(blocks[_tls_index] + offset);
-}
+inline ZoneThreadState& ThisThreadZoneStack() { return ThisThreadCopyOf(zone_tls_detail::zoneStackTemplate); }
 
 // GetCurrentThreadId without the call: the TEB's ClientId.UniqueThread.
 inline uint32_t ThisThreadId() {

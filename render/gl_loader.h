@@ -39,6 +39,13 @@ constexpr uint32_t kGlQueryResultAvailable = 0x8867;
 // A wglGetProcAddress result names a function unless it is 0, 1, 2, 3 or -1.
 bool IsUsableProcAddress(const void* address);
 
+// Stores a looked-up address in a function-pointer slot; false when it is null.
+template <typename Function>
+bool TakeGlFunction(Function& slot, void* address) {
+  slot = reinterpret_cast<Function>(address);
+  return address != nullptr;
+}
+
 using GlLookup = std::function<void*(const char* name)>;
 
 // fromExports looks up opengl32.dll's exports, fromDriver asks wglGetProcAddress.

@@ -114,4 +114,10 @@ std::string FindLine(const std::vector<std::string>& messages, const std::string
   return {};
 }
 
+std::string JoinLines(const std::vector<std::string>& messages) {
+  std::string text;
+  for (const std::string& line : messages) text += line + "\n";
+  return text;
+}
+
 }  // namespace tamrisk::testing

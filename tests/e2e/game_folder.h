@@ -45,6 +45,8 @@ class GameFolder {
 bool HasLine(const std::vector<std::string>& messages, const std::string& text);
 // The number after " key=" in the game's "standin: ..." summary line, -1 when missing.
 double SummaryField(const GameRun& run, const std::string& key);
+// The messages one per line, for failure output.
+std::string JoinLines(const std::vector<std::string>& messages);
 // First message that starts with the prefix, or empty.
 std::string FindLine(const std::vector<std::string>& messages, const std::string& prefix);
 

@@ -52,11 +52,7 @@ class GpuMonitorInGame : public ::testing::Test {
     EXPECT_EQ(run_.exitCode, 0u) << run_.output;
     log_ = game_.LogMessages();
   }
-  std::string Log() const {
-    std::string text;
-    for (const std::string& line : log_) text += line + "\n";
-    return text;
-  }
+  std::string Log() const { return JoinLines(log_); }
 
   GameFolder game_;
   GameRun run_;
@@ -68,8 +64,11 @@ TEST_F(GpuMonitorInGame, ReportsTheMeansOfItsReadingsFromItsOwnThread) {
   Run();
   EXPECT_TRUE(HasLine(log_, kStarted)) << Log();
   EXPECT_GE(CountPrefix(log_, kReadings), 2u) << Log();
-  for (const std::string& line : log_)
-    if (line.rfind("[INFO]   GPU (NVML): ", 0) == 0) EXPECT_EQ(line.rfind(kReadings, 0), 0u) << line;
+  for (const std::string& line : log_) {
+    if (line.rfind("[INFO]   GPU (NVML): ", 0) == 0) {
+      EXPECT_EQ(line.rfind(kReadings, 0), 0u) << line;
+    }
+  }
   EXPECT_NE(run_.output.find("name=\"Tamrisk GPU monitor\""), std::string::npos) << run_.output;
 }
 

@@ -37,11 +37,7 @@ class GpuZonesInGame : public ::testing::Test {
     gpu_ = ParseCsv(game_.ReadFile(L"Tamrisk.gpuzones.csv"));
     zones_ = ParseCsv(game_.ReadFile(L"Tamrisk.zones.csv"));
   }
-  std::string Log() const {
-    std::string text;
-    for (const std::string& line : log_) text += line + "\n";
-    return text;
-  }
+  std::string Log() const { return JoinLines(log_); }
   // Sums over every window's GPU zones line.
   double SumOfLines(const std::string& label) const {
     double sum = 0;

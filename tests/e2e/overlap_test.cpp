@@ -59,11 +59,7 @@ class OverlapInGame : public ::testing::Test {
   }
   double Field(const std::string& key) const { return SummaryField(run_, key); }
   double Reports(const std::string& label) const { return SumOverReports(log_, label); }
-  std::string Log() const {
-    std::string text;
-    for (const std::string& line : log_) text += line + "\n";
-    return text + run_.output;
-  }
+  std::string Log() const { return JoinLines(log_) + run_.output; }
   void ExpectNoFaults() const {
     for (const char* fault : kFaults) EXPECT_EQ(Field(fault), 0) << fault << "\n" << Log();
     EXPECT_EQ(Field("wrong_context_gl"), 0) << Log();

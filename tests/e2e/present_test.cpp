@@ -39,11 +39,7 @@ class PresentInGame : public ::testing::Test {
     EXPECT_EQ(run_.exitCode, 0u) << run_.output;
     log_ = game_.LogMessages();
   }
-  std::string Log() const {
-    std::string text;
-    for (const std::string& line : log_) text += line + "\n";
-    return text;
-  }
+  std::string Log() const { return JoinLines(log_); }
   double Field(const std::string& key) const { return SummaryField(run_, key); }
 
   GameFolder game_;

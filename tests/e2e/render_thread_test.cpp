@@ -43,11 +43,7 @@ class RenderThreadInGame : public ::testing::Test {
     return run_;
   }
   double Field(const std::string& key) const { return SummaryField(run_, key); }
-  std::string Log() const {
-    std::string text;
-    for (const std::string& line : log_) text += line + "\n";
-    return text;
-  }
+  std::string Log() const { return JoinLines(log_); }
 
   GameFolder game_;
   GameRun run_;
