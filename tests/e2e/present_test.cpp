@@ -81,6 +81,18 @@ TEST_F(PresentInGame, OnTheRenderThread) {
   EXPECT_EQ(Field("sdl_swaps"), 240) << run_.output;
 }
 
+TEST_F(PresentInGame, ADroppedSdlExportIsRefused) {
+  for (const wchar_t* name : {L"SDL_GL_SwapWindow", L"SDL_GL_DeleteContext"}) {
+    Run("[Present]\r\nMode=dxgi\r\n",
+        L"--window 1 --frames 60 --rate 120 --linger-ms 1100 --drop-export " + std::wstring(name));
+    EXPECT_TRUE(HasLine(log_, "[ERROR] Present: DXGI swapchain not hooked: SDL2.dll's SDL_GL_SwapWindow or "
+                              "SDL_GL_DeleteContext not found"))
+        << Log();
+    EXPECT_EQ(CountContaining(log_, "present [dxgi"), 0u) << Log();
+    EXPECT_EQ(Field("presents"), 60) << run_.output;
+  }
+}
+
 TEST_F(PresentInGame, NativeModeLoadsNoDirect3d) {
   Run("[Present]\r\nMode=native\r\n", L"--window 1 --frames 120 --rate 120 --linger-ms 2100");
   EXPECT_EQ(CountContaining(log_, "resent: "), 0u) << Log();  // no install line
