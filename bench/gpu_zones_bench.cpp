@@ -17,6 +17,7 @@
 #include "profiler/clock.h"
 #include "profiler/profiler_api.h"
 #include "profiler/zone_tls_win.h"
+#include "standin/sdl2/wgl_window.h"
 
 namespace {
 
@@ -77,25 +78,13 @@ void ObserverCost(double tscHz) {
               a, b, b - a, b / a);
 }
 
-HGLRC MakeContext(HWND& window) {
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"GpuZonesBench";
-  RegisterClassW(&wc);
-  window = CreateWindowExW(0, wc.lpszClassName, L"bench", WS_OVERLAPPEDWINDOW, 0, 0, 640, 360, nullptr, nullptr,
-                           wc.hInstance, nullptr);
-  HDC dc = GetDC(window);
-  PIXELFORMATDESCRIPTOR pfd{};
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.iPixelType = PFD_TYPE_RGBA;
-  pfd.cColorBits = 32;
-  SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd);
+// A GL window as the stand-in game opens one; its context current on this thread.
+HGLRC MakeContext() {
+  HWND window = nullptr;
+  HDC dc = nullptr;
+  if (!standin_sdl::OpenGlWindow(640, 360, window, dc)) return nullptr;
   HGLRC context = wglCreateContext(dc);
-  wglMakeCurrent(dc, context);
-  return context;
+  return context != nullptr && wglMakeCurrent(dc, context) ? context : nullptr;
 }
 
 // One frame of zones, each drawing a small quad; the CPU time of the frame.
@@ -120,8 +109,7 @@ double FrameUs(double tscHz, int zones) {
 }
 
 void TimedFrameCost(double tscHz) {
-  HWND window = nullptr;
-  if (MakeContext(window) == nullptr) {
+  if (MakeContext() == nullptr) {
     std::printf("timed frame: no GL context\n");
     return;
   }

@@ -1,6 +1,7 @@
 # GPU zones: the zone observer's cost outside timed frames and a timed frame's
 # cost under Mesa, against their baselines (Windows build, run under wine).
 if(WIN32)
-  add_executable(gpu_zones_bench ${CMAKE_CURRENT_LIST_DIR}/gpu_zones_bench.cpp)
+  add_executable(gpu_zones_bench ${CMAKE_CURRENT_LIST_DIR}/gpu_zones_bench.cpp
+    ${CMAKE_SOURCE_DIR}/standin/sdl2/wgl_window.cpp)
   target_link_libraries(gpu_zones_bench PRIVATE tamrisk_windows opengl32 gdi32 user32)
 endif()
