@@ -10,4 +10,25 @@ std::uint8_t LockStepModeOf(std::wstring_view mode) {
   return kLockStepUnpaced;
 }
 
+SessionConfig SessionConfigFrom(const Settings& s, const std::wstring& basePath) {
+  SessionConfig c;
+  c.mode = s.sessionMode == L"record" ? kSessionRecord : s.sessionMode == L"playback" ? kSessionPlayback : kSessionOff;
+  c.recording = s.sessionRecording;
+  c.startDelaySeconds = s.sessionStartDelaySeconds;
+  c.exitDelaySeconds = s.sessionExitDelaySeconds;
+  c.startTimeoutSeconds = s.sessionStartTimeoutSeconds;
+  c.forceRate = s.sessionForceRate == L"always" ? 1 : s.sessionForceRate == L"never" ? 2 : 0;
+  c.redirectSaves = s.sessionRedirectSaves;
+  c.sessionTrackPath = basePath + L".session.track";
+  c.autoLoad = s.sessionAutoLoad;
+  c.autoRecordAfterSeconds = s.sessionAutoRecordAfterSeconds;
+  c.autoRecordSeconds = s.sessionAutoRecordSeconds;
+  c.autoRecordInput = s.sessionAutoRecordInput;
+  c.recordFromSave = s.sessionRecordFromSave;
+  c.limitFps = s.sessionLimitFps == L"on" ? 1 : s.sessionLimitFps == L"off" ? 0 : -1;
+  c.variableUpdatePerFrame = s.sessionVariableUpdate == L"frame";
+  c.followGameTime = s.sessionFollowGameTime == L"on" || (s.sessionFollowGameTime == L"auto" && s.lockStepMode == L"variable");
+  return c;
+}
+
 }  // namespace tamrisk

@@ -1,11 +1,18 @@
 #pragma once
 // What the install rows pass to a feature, built from the settings.
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "core/settings.h"
+#include "session/session_config.h"
 
 namespace tamrisk {
 
 // [LockStep] Mode as lock-step takes it: "paced" 1, "unpaced" 2, "variable" 3.
 std::uint8_t LockStepModeOf(std::wstring_view mode);
+
+// [Session] as the session takes it; the session track goes beside the plugin.
+SessionConfig SessionConfigFrom(const Settings& settings, const std::wstring& basePath);
 
 }  // namespace tamrisk

@@ -13,6 +13,7 @@
 #include "profiler/zone_profiler_install.h"
 #include "render/core_clock.h"
 #include "render/render_thread.h"
+#include "session/session.h"
 
 namespace tamrisk {
 namespace {
@@ -41,6 +42,15 @@ bool InstallRenderThreadRow(FeatureContext& c) {
   return InstallRenderThread(c.image, RenderThreadConfigFrom(s), c.reason);
 }
 
+// The success line depends on the mode, so the row writes it itself.
+bool InstallSessionRow(FeatureContext& c) {
+  const SessionConfig config = SessionConfigFrom(c.settings, c.basePath);
+  if (!InstallSession(c.image, config, c.reason)) return false;
+  LogLine(kInfo, SessionInstalledLine(config));
+  if (config.mode == kSessionRecord) StartMarkerKeyThread();
+  return true;
+}
+
 bool EnableCoreClockRow(FeatureContext&) {
   EnableCoreClock();
   return true;
@@ -66,6 +76,7 @@ bool InstallDxgiPresentRow(FeatureContext& c) {
 
 bool ZonesOn(const Settings& s, const InstallState&) { return s.zones; }
 bool FrameTraceOn(const Settings& s, const InstallState&) { return s.frameTrace; }
+bool SessionOn(const Settings& s, const InstallState&) { return s.sessionMode != L"off"; }
 bool RenderThreadOn(const Settings& s, const InstallState&) { return s.renderThreadEnabled; }
 bool LockStepOn(const Settings& s, const InstallState&) { return s.lockStepMode != L"off"; }
 bool DxgiPresentOn(const Settings& s, const InstallState&) { return s.presentMode == L"dxgi"; }
@@ -74,6 +85,7 @@ bool GpuZonesOn(const Settings& s, const InstallState&) { return s.gpuZones; }
 bool GpuMonitorOn(const Settings& s, const InstallState&) { return s.gpuMonitor; }
 
 bool ZoneProfilerInstalled(const Settings&, const InstallState& state) { return state.zoneProfiler; }
+bool ZonesAndEngineState(const Settings&, const InstallState& state) { return state.zoneProfiler && state.engineState; }
 // The render thread's setting, not its result: GPU zones wait for its frames.
 bool ZonesAndRenderThreadOn(const Settings& s, const InstallState& state) {
   return state.zoneProfiler && s.renderThreadEnabled;
@@ -101,6 +113,13 @@ constexpr FeatureRow kFeatureRows[] = {
      .success = {L"Frame trace installed (marker key F9)", kInfo},
      .failure = {L"Frame trace disabled: ", kError},
      .result = &InstallState::frameTrace},
+    {.name = "session",
+     .condition = SessionOn,
+     .dependency = {ZonesAndEngineState, {L"Session needs the zone profiler and the engine state", kError}},
+     .install = InstallSessionRow,
+     .success = kNoLine,
+     .failure = {L"Session disabled: ", kError},
+     .result = &InstallState::session},
     {.name = "render thread",
      .condition = RenderThreadOn,
      .dependency = kNoDependency,
@@ -152,8 +171,9 @@ void WriteLine(int level, std::wstring_view line) { LogLine(level, line); }
 
 }  // namespace
 
-void InstallFeatures(const Settings& settings, const HostImage& image, std::wstring& reason, InstallState& state) {
-  FeatureContext context{settings, image, reason, state};
+void InstallFeatures(const Settings& settings, const HostImage& image, const std::wstring& basePath, std::wstring& reason,
+                     InstallState& state) {
+  FeatureContext context{settings, image, basePath, reason, state};
   InstallFeatureRows(kFeatureRows, context, WriteLine);
 }
 

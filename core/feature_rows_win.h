@@ -6,6 +6,7 @@
 
 namespace tamrisk {
 
-void InstallFeatures(const Settings& settings, const HostImage& image, std::wstring& reason, InstallState& state);
+void InstallFeatures(const Settings& settings, const HostImage& image, const std::wstring& basePath, std::wstring& reason,
+                     InstallState& state);
 
 }  // namespace tamrisk

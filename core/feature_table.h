@@ -22,6 +22,7 @@ struct InstallState : InstallResults {
 struct FeatureContext {
   const Settings& settings;
   const HostImage& image;
+  const std::wstring& basePath;  // the plugin's path without its extension
   std::wstring& reason;  // shared by every row; each failing install overwrites it
   InstallState& state;
 };

@@ -106,7 +106,7 @@ DWORD WINAPI InitThread(void* module) {
   InstallState state;
   state.hostBase = reinterpret_cast<uintptr_t>(hostModule);
   state.hostImageSize = header.imageSize;
-  InstallFeatures(settings, image, reason, state);
+  InstallFeatures(settings, image, basePath, reason, state);
 
   if (!EnableAllHooks(reason)) {
     LogLine(kError, reason);

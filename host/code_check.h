@@ -19,6 +19,9 @@ struct CodeSite {
   uint32_t rva;
   CodePattern pattern;
   size_t resumeOffset;   // first instruction boundary at or after byte 5; 0: exact match only
+  // False while the pattern is the stand-in game's own prologue of the known
+  // length: the supported build's bytes at this site have not been transcribed yet.
+  bool confirmed = true;
 };
 
 // Results of CheckPatched.

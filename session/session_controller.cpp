@@ -379,13 +379,12 @@ bool SessionController::SaveAndReload() {
   return true;
 }
 
-void SessionController::OnGameSave(uintptr_t saveHandler, uintptr_t pathObject, uint8_t flag) {
+uint64_t SessionController::OnGameSave(uintptr_t saveHandler, uintptr_t pathObject, uint8_t flag) {
   const HostText oldPath = pathObject != 0 && Active() && pluginSaving_.load(std::memory_order_acquire) == 0
                                ? ReadHostString(host_.Reader(), pathObject)
                                : HostText();
   if (oldPath.empty()) {
-    host_.SaveGameToFile(saveHandler, pathObject, flag);
-    return;
+    return host_.SaveGameToFile(saveHandler, pathObject, flag);
   }
   const std::wstring oldText = FromHostText(oldPath);
   const std::wstring newText = RedirectedSavePath(paths_.redirectFolder, oldText);
@@ -399,9 +398,10 @@ void SessionController::OnGameSave(uintptr_t saveHandler, uintptr_t pathObject, 
   Log(kInfo, L"game save redirected: %ls -> %ls", oldText.c_str(), newText.c_str());
   const bool alreadyEmptied = saveFolderKept_;
   EmptySaveFolderStrings();
-  host_.SaveGameToFile(saveHandler, newPath->Address(), flag);
+  const uint64_t result = host_.SaveGameToFile(saveHandler, newPath->Address(), flag);
   RestoreGameFolderString();
   if (!alreadyEmptied) RestoreSaveFolderString();
+  return result;
 }
 
 void SessionController::WriteProgressLine() {

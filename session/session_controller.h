@@ -85,7 +85,7 @@ class SessionController {
   // The F11 thread: a rising edge in the game's window.
   void RequestF11() { f11_.store(1, std::memory_order_release); }
   // The SaveGameToFile hook (main thread): redirects the game's own saves.
-  void OnGameSave(uintptr_t saveHandler, uintptr_t pathObject, uint8_t flag);
+  uint64_t OnGameSave(uintptr_t saveHandler, uintptr_t pathObject, uint8_t flag);
 
   // For the playback steps.
   SessionHost& Host() { return host_; }

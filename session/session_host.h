@@ -34,7 +34,8 @@ class SessionHost {
 
   // The game's functions.
   virtual void AssignString(uintptr_t stringObject, const char16_t* text, size_t length) = 0;
-  virtual void SaveGameToFile(uintptr_t saveHandler, uintptr_t pathObject, uint8_t flag) = 0;
+  // The game's own function (not a hook on it); returns what it returned.
+  virtual uint64_t SaveGameToFile(uintptr_t saveHandler, uintptr_t pathObject, uint8_t flag) = 0;
   virtual void LoadGameFromFile(uintptr_t saveHandler, uintptr_t pathObject) = 0;
   virtual void StopInputRecording(uintptr_t lowLevelInput) = 0;
 

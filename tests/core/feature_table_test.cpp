@@ -86,7 +86,8 @@ TEST_P(FeatureTable, InstallsInOrderSkipsWithALineAndGoesOnAfterFailures) {
   std::wstring reason;
   InstallState state;
   state.census = true;  // a flag no row owns keeps its value
-  FeatureContext context{settings, image, reason, state};
+  const std::wstring basePath = L"C:\\game\\Tamrisk";
+  FeatureContext context{settings, image, basePath, reason, state};
 
   InstallFeatureRows(kRows, context, RecordLine);
 

@@ -67,10 +67,11 @@ void FakeSessionHost::SetString(uintptr_t object, uint32_t offset, const std::ws
   AssignString(object + offset, host.c_str(), host.size());
 }
 
-void FakeSessionHost::SaveGameToFile(uintptr_t, uintptr_t pathObject, uint8_t flag) {
+uint64_t FakeSessionHost::SaveGameToFile(uintptr_t, uintptr_t pathObject, uint8_t flag) {
   saves.push_back({String(game, kGameFolder) + String(save, kSaveFolder) +
                        FromHostText(ReadHostString(&ReadMemory, pathObject)),
                    flag});
+  return saves.size();
 }
 
 void FakeSessionHost::LoadGameFromFile(uintptr_t, uintptr_t pathObject) {

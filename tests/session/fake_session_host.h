@@ -82,7 +82,7 @@ class FakeSessionHost : public SessionHost {
   bool ReadTiming(EngineTiming& timing) override;
   std::string TypeNameOf(uintptr_t) override { return ".?AVcLuxMapHandler@@"; }
   void AssignString(uintptr_t stringObject, const char16_t* text, size_t length) override;
-  void SaveGameToFile(uintptr_t saveHandler, uintptr_t pathObject, uint8_t flag) override;
+  uint64_t SaveGameToFile(uintptr_t saveHandler, uintptr_t pathObject, uint8_t flag) override;
   void LoadGameFromFile(uintptr_t saveHandler, uintptr_t pathObject) override;
   void StopInputRecording(uintptr_t lowLevelInput) override;
   void Log(int level, const std::wstring& text) override { log.push_back({level, text}); }

@@ -300,7 +300,7 @@ TEST(SessionRedirectTest, SavesPassThroughUnchangedWhenTheSessionIsNotActive) {
   SessionController controller(game, config, DeriveSessionPaths(config, L"C:\\Temp\\"));
   HostStringObject path;
   game.SetString(path.Address(), 0, L"slot1.sav");
-  controller.OnGameSave(game.save, path.Address(), 0);  // an install that failed
+  EXPECT_EQ(controller.OnGameSave(game.save, path.Address(), 0), 1u);  // an install that failed
   ASSERT_EQ(game.saves.size(), 1u);
   EXPECT_EQ(game.saves[0].file, L"C:\\Game\\saves\\slot1.sav");
   EXPECT_EQ(controller.SavesRedirected(), 0u);
