@@ -189,7 +189,7 @@ STANDIN_SDL_API void SDL_Delay(std::uint32_t ms) { Sleep(ms); }
 
 STANDIN_SDL_API SDL_Window* SDL_CreateWindow(const char*, int, int, int w, int h, std::uint32_t flags) {
   SDL_Window* window = new SDL_Window{g_nextWindowId++, flags | SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS};
-  if (g_realWindows.load() && !standin_sdl::OpenGlWindow(w, h, SdlWindowProcedure, window->hwnd, window->dc)) {
+  if (g_realWindows.load() && !standin_sdl::OpenGlWindow(w, h, window->hwnd, window->dc, SdlWindowProcedure)) {
     delete window;
     return Fail("Could not create a GL window"), nullptr;
   }

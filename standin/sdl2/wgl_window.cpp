@@ -19,7 +19,7 @@ bool RegisterWindowClass(WNDPROC procedure) {
 
 }  // namespace
 
-bool OpenGlWindow(int w, int h, WNDPROC procedure, HWND& window, HDC& dc) {
+bool OpenGlWindow(int w, int h, HWND& window, HDC& dc, WNDPROC procedure) {
   if (!RegisterWindowClass(procedure)) return false;
   window = CreateWindowExW(0, kClassName, L"Amnesia: The Bunker", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, w, h, nullptr,
                            nullptr, GetModuleHandleW(nullptr), nullptr);
