@@ -14,8 +14,10 @@
 #include "standin/engine/engine_objects.h"
 #include "standin/engine/engine_profiler.h"
 #include "standin/engine/graphics.h"
+#include "standin/engine/input_recorder.h"
 #include "standin/engine/key_presses.h"
 #include "standin/engine/naive_overlap.h"
+#include "standin/engine/other_window.h"
 #include "standin/engine/render_world.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/thread_report.h"
@@ -35,8 +37,13 @@ int wmain(int argc, wchar_t** argv) {
   RunState& run = CurrentRun();
   run.mainThreadId = GetCurrentThreadId();
   std::wstring error;
-  if (!ParseOptions(std::vector<std::wstring>(argv + 1, argv + argc), run.options, error) ||
-      !ApplyTampering(run.options, error) || !CreateRtssMapping(run.options.rtss, error)) {
+  if (!ParseOptions(std::vector<std::wstring>(argv + 1, argv + argc), run.options, error)) {
+    std::fwprintf(stderr, L"amnesiathebunker: %ls\n", error.c_str());
+    return 2;
+  }
+  // A second copy of the game that only plays another program's window.
+  if (run.options.asOtherWindow > 0) return RunAsOtherWindow(run.options.asOtherWindow);
+  if (!ApplyTampering(run.options, error) || !CreateRtssMapping(run.options.rtss, error)) {
     std::fwprintf(stderr, L"amnesiathebunker: %ls\n", error.c_str());
     return 2;
   }
@@ -58,16 +65,19 @@ int wmain(int argc, wchar_t** argv) {
   OpenGraphics(*engine->graphics, options);
   if (options.startupMillis > 0) Sleep(options.startupMillis);
   StartWorkers(options.workers);
-  StartKeyPresses(options.pressF9);
+  StartKeyPresses(options);
+  StartOtherWindow(options);
   StartNaiveOverlap();
 
   RunEngine(*engine);
   StopNaiveOverlap();
+  CloseInputRecorder(*engine->input->lowLevel);
   // The threads as the run leaves them, before the game's own ones stop.
   if (options.threadReport) PrintThreadReport();
   if (options.zoneBench > 0) PrintZoneBench(options.zoneBench, zoneBenchBase, TimeZonePairs(options.zoneBench));
 
   StopKeyPresses();
+  StopOtherWindow();
   StopWorkers();
   StopProtectionToggler();
   // Time for a plugin's periodic report to take in the end of the run.

@@ -1,5 +1,6 @@
 #include "standin/options.h"
 
+#include <cstddef>
 #include <cwchar>
 #include <cwctype>
 #include <functional>
@@ -96,7 +97,60 @@ bool ToClassName(const std::wstring& text, std::string& out) {
   return true;
 }
 
+// "A:B" with 0 <= A < B.
+bool ToTimeSpan(const std::wstring& text, std::optional<TimeSpan>& out) {
+  const size_t colon = text.find(L':');
+  TimeSpan span;
+  if (colon == std::wstring::npos || !ToDouble(text.substr(0, colon), span.from) ||
+      !ToDouble(text.substr(colon + 1), span.to) || span.from < 0 || span.to <= span.from)
+    return false;
+  out = span;
+  return true;
+}
+
+// "S:NAME": a time and a bare file name (no folder).
+bool ToGameSave(const std::wstring& text, GameSave& out) {
+  const size_t colon = text.find(L':');
+  if (colon == std::wstring::npos || !ToDouble(text.substr(0, colon), out.seconds) || out.seconds < 0) return false;
+  out.name = text.substr(colon + 1);
+  return !out.name.empty() && out.name.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
+// "NAME@START" or "NAME@START-END"; a press without an end lasts 0.2 s.
+bool ToKeyPress(const std::wstring& text, KeyPress& out) {
+  constexpr double kDefaultHold = 0.2;
+  const size_t at = text.find(L'@');
+  if (at == std::wstring::npos) return false;
+  out.key.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at));
+  if (!IsScheduledKeyName(out.key)) return false;
+  const std::wstring times = text.substr(at + 1);
+  const size_t dash = times.find(L'-', 1);
+  if (dash == std::wstring::npos) {
+    if (!ToDouble(times, out.down)) return false;
+    out.up = out.down + kDefaultHold;
+  } else if (!ToDouble(times.substr(0, dash), out.down) || !ToDouble(times.substr(dash + 1), out.up)) {
+    return false;
+  }
+  return out.down >= 0 && out.up > out.down;
+}
+
+// "never", "normal" or "stop-after:N" (N >= 1).
+bool ToRecorderMode(const std::wstring& text, Options& options) {
+  if (text == L"normal") return options.recorder = RecorderMode::kNormal, true;
+  if (text == L"never") return options.recorder = RecorderMode::kNever, true;
+  const std::wstring prefix = L"stop-after:";
+  if (text.rfind(prefix, 0) != 0 || !ToInt(text.substr(prefix.size()), options.recorderStopAfter)) return false;
+  options.recorder = RecorderMode::kStopAfter;
+  return options.recorderStopAfter >= 1;
+}
+
 }  // namespace
+
+bool IsScheduledKeyName(const std::string& name) {
+  for (const char* known : {"F9", "F11", "W", "A", "S", "D", "SPACE"})
+    if (name == known) return true;
+  return false;
+}
 
 bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::wstring& error) {
   using Setter = std::function<bool(const std::wstring&)>;
@@ -149,6 +203,15 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--cameras", [&](const std::wstring& v) { return ToInt(v, options.cameras) && options.cameras >= 1 && options.cameras <= 8; }},
       {L"--viewport-list", [&](const std::wstring& v) { return ToBool(v, options.viewportList); }},
       {L"--redirect-manager-update", [&](const std::wstring& v) { return ToBool(v, options.redirectManagerUpdate); }},
+      {L"--load-ticks", [&](const std::wstring& v) { return ToInt(v, options.loadTicks) && options.loadTicks >= 1 && options.loadTicks <= 100000; }},
+      {L"--refuse-loads", [&](const std::wstring& v) { return ToBool(v, options.refuseLoads); }},
+      {L"--recorder", [&](const std::wstring& v) { return ToRecorderMode(v, options); }},
+      {L"--game-save", [&](const std::wstring& v) { return ToGameSave(v, options.gameSaves.emplace_back()); }},
+      {L"--menu-open", [&](const std::wstring& v) { return ToTimeSpan(v, options.menuOpen); }},
+      {L"--flip-limit-fps", [&](const std::wstring& v) { return ToDouble(v, options.flipLimitFps.emplace_back()) && options.flipLimitFps.back() >= 0; }},
+      {L"--key", [&](const std::wstring& v) { return ToKeyPress(v, options.keys.emplace_back()); }},
+      {L"--other-window", [&](const std::wstring& v) { return ToTimeSpan(v, options.otherWindow); }},
+      {L"--as-other-window", [&](const std::wstring& v) { return ToDouble(v, options.asOtherWindow) && options.asOtherWindow > 0; }},
   };
   for (size_t i = 0; i < args.size(); i += 2) {
     const auto setter = setters.find(args[i]);

@@ -31,6 +31,30 @@ struct HiddenExport {
 // What the RivaTuner stand-in publishes as "RTSSSharedMemoryV2".
 enum class RtssKind { kNone, kValid, kPast };
 
+// A stretch of run time in seconds, from <= t < to.
+struct TimeSpan {
+  double from = 0;
+  double to = 0;
+};
+
+// A save the game makes by itself: at `seconds` of run time, to the bare name
+// (inside its own save folder).
+struct GameSave {
+  double seconds = 0;
+  std::wstring name;
+};
+
+// A key of the scheduled keyboard input: pressed at `down`, released at `up`
+// (seconds after the loop starts).
+struct KeyPress {
+  std::string key;                  // "F9", "F11", "W", "A", "S", "D" or "SPACE"
+  double down = 0;
+  double up = 0;
+};
+
+// When the input recorder that a load arms really records.
+enum class RecorderMode { kNormal, kNever, kStopAfter };
+
 struct ByteDump {
   std::uint32_t rva = 0;
   std::uint32_t count = 0;
@@ -88,7 +112,21 @@ struct Options {
   int cameras = 1;                  // active viewports with a camera (the ones past --worlds show no world)
   bool viewportList = false;        // the first viewport's list at +192 holds an entry
   bool redirectManagerUpdate = false;  // another mod's function in the container manager's update slot
+  // Saving, loading and input recording:
+  int loadTicks = 20;               // ticks a LoadGameFromFile takes
+  bool refuseLoads = false;         // LoadGameFromFile refuses every load
+  RecorderMode recorder = RecorderMode::kNormal;
+  int recorderStopAfter = 0;        // kStopAfter: frames after which the recorder stops by itself
+  std::vector<GameSave> gameSaves;  // saves the game makes by itself
+  std::optional<TimeSpan> menuOpen; // the debug handler's paused byte is set in this span
+  std::vector<double> flipLimitFps; // times at which another mod flips the LimitFPS byte
+  std::vector<KeyPress> keys;       // keyboard input sent to the game's window (needs --window 1)
+  std::optional<TimeSpan> otherWindow;  // another process's window is in front in this span
+  double asOtherWindow = 0;         // > 0: this process only shows the other window for that long
 };
+
+// The keys --key accepts.
+bool IsScheduledKeyName(const std::string& name);
 
 // Parses "--name value" pairs; on an unknown or malformed option returns false
 // and describes it in error.

@@ -1,11 +1,16 @@
 #include "standin/summary.h"
 
+#include <windows.h>
+
 #include <cstdio>
+#include <string>
 
 #include "standin/engine/frame_stats.h"
 #include "standin/engine/graphics.h"
 #include "standin/engine/render_checks.h"
+#include "standin/engine/host_string.h"
 #include "standin/engine/run_state.h"
+#include "standin/engine/save_handler.h"
 #include "standin/engine/tick_intervals.h"
 
 namespace standin {
@@ -13,9 +18,25 @@ namespace {
 
 unsigned long long Load(const std::atomic<std::uint64_t>& counter) { return counter.load(); }
 
+const char* QuitName(QuitReason reason) {
+  switch (reason) {
+    case QuitReason::kByte: return "byte";
+    case QuitReason::kFrames: return "frames";
+    case QuitReason::kTime: break;
+  }
+  return "time";
+}
+
+std::string TempPath() {
+  wchar_t path[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, path);
+  return length > 0 && length <= MAX_PATH ? Utf8(std::wstring(path, length)) : std::string();
+}
+
 }  // namespace
 
 void PrintSummary(const Engine& engine, int pluginsLoaded) {
+  PrintSavePaths();
   const RunState& run = CurrentRun();
   const RunCounters& c = run.counters;
   const TickIntervalDeviation intervals = MeasureTickIntervals(1e6 / engine.timer->rate);
@@ -39,10 +60,17 @@ void PrintSummary(const Engine& engine, int pluginsLoaded) {
   std::printf(
       " faults_dead=%llu faults_torn=%llu faults_frustum=%llu faults_order=%llu faults_tick_state=%llu "
       "container_updates=%llu objects_drawn=%llu glow_drawn=%llu outlines=%llu gui_cmds=%llu effect_steps=%llu "
-      "moves_applied=%llu deletions=%llu queries=%llu mutations=%llu naive_frames=%llu\n",
+      "moves_applied=%llu deletions=%llu queries=%llu mutations=%llu naive_frames=%llu",
       Load(r.dead), Load(r.torn), Load(r.frustum), Load(r.order), Load(r.tickState), Load(r.containerUpdates),
       Load(r.objectsDrawn), Load(r.glowDrawn), Load(r.outlinesDrawn), Load(r.guiCommandsDrawn), Load(r.effectSteps),
       Load(r.movesApplied), Load(r.deletions), Load(r.queries), Load(r.mutations), Load(r.naiveFrames));
+  // The temporary folder may hold spaces: it ends the line.
+  std::printf(
+      " quit=%s saves=%llu loads=%llu failed_loads=%llu refused_loads=%llu recorded_frames=%llu key_events=%llu "
+      "unfocused_ticks=%llu other_window_ticks=%llu temp=%s\n",
+      QuitName(run.quit), Load(c.saves), Load(c.loads), Load(c.failedLoads), Load(c.refusedLoads), Load(c.recordedFrames),
+      (unsigned long long)c.keyEvents, (unsigned long long)c.unfocusedTicks, (unsigned long long)c.otherWindowTicks,
+      TempPath().c_str());
   std::fflush(stdout);
 }
 

@@ -4,14 +4,19 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "standin/engine/frame_stats.h"
+#include "standin/engine/game_schedule.h"
 #include "standin/engine/graphics.h"
 #include "standin/engine/gui_queue.h"
+#include "standin/engine/input_recorder.h"
 #include "standin/engine/mutate.h"
 #include "standin/engine/render_checks.h"
 #include "standin/engine/logic_timer.h"
+#include "standin/engine/other_window.h"
 #include "standin/engine/run_state.h"
+#include "standin/engine/save_handler.h"
 #include "standin/engine/scene_render.h"
 #include "standin/engine/stack_walk.h"
 #include "standin/engine/synthetic_work.h"
@@ -29,16 +34,45 @@ void Work() { DoSyntheticWork(CurrentRun().options.workMicros); }
 // The main thread's end of the last drawn frame (timer clock, µs; 0: none yet).
 std::int64_t g_lastFrameEnd = 0;
 
+// The keys whose state the game keeps (bits of InputFrame::keysHeld), by SDL scancode.
+constexpr std::int32_t kHeldKeyScancodes[] = {26 /*W*/, 4 /*A*/, 22 /*S*/, 7 /*D*/, 44 /*SPACE*/, 66 /*F9*/, 68 /*F11*/};
+std::uint16_t g_keysHeld = 0;
+
+void NoteKeyEvent(const SDL_KeyboardEvent& key, InputFrame& frame) {
+  for (size_t bit = 0; bit < std::size(kHeldKeyScancodes); ++bit) {
+    if (key.keysym.scancode != kHeldKeyScancodes[bit]) continue;
+    if (key.type == SDL_KEYDOWN) g_keysHeld |= static_cast<std::uint16_t>(1u << bit);
+    else g_keysHeld &= static_cast<std::uint16_t>(~(1u << bit));
+  }
+  if (frame.keyEvents < std::size(frame.keys))
+    frame.keys[frame.keyEvents] = {key.keysym.scancode, key.keysym.sym, key.keysym.mod,
+                                   static_cast<std::uint8_t>(key.type == SDL_KEYDOWN), key.repeat};
+  if (frame.keyEvents < 255) frame.keyEvents += 1;
+}
+
 void PollInput(Engine& engine) {
   TruthZone scope(zone::kUpdateInput);
+  RunCounters& counters = CurrentRun().counters;
+  InputFrame frame{};
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) continue;
+    counters.keyEvents += 1;
+    NoteKeyEvent(event.key, frame);
   }
   // The game asks whether its window has focus before it reads input.
   SDL_Window* window = static_cast<SDL_Window*>(engine.graphics->window);
   const bool focused = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0 &&
                        SDL_GetKeyboardFocus() == window && SDL_GetMouseFocus() == window;
-  engine.input->lowLevel->fields[0] = focused ? 1 : 0;
+  LowLevelInput& input = *engine.input->lowLevel;
+  input.focused = focused ? 1 : 0;
+  if (!focused) counters.unfocusedTicks += 1;
+  if (CurrentRun().options.otherWindow && OtherProcessInFront()) counters.otherWindowTicks += 1;
+  frame.tick = static_cast<std::uint32_t>(counters.ticks);
+  frame.gameClock = engine.gameClock;
+  frame.focused = input.focused;
+  frame.keysHeld = g_keysHeld;
+  RecordInputFrame(input, frame);
   Work();
 }
 
@@ -81,11 +115,17 @@ void RunEngine(Engine& engine) {
   const bool truth = !run.options.truthFile.empty();
   if (truth) StartZoneTruth();
   ResetTimer(*engine.timer);
+  const QuitReason runOver = run.options.frames > 0 ? QuitReason::kFrames : QuitReason::kTime;
+  run.quit = engine.quit ? QuitReason::kByte : runOver;
   // A run of zero seconds makes no pass: the game only loads and exits.
   if (RunIsOver(run)) engine.quit = 1;
   while (!engine.quit) {
     const std::uint64_t framesBefore = run.counters.frames;
     game_cEngine_RunPass(&engine);
+    if (engine.quit) {
+      run.quit = QuitReason::kByte;
+      break;
+    }
     if (RunIsOver(run)) engine.quit = 1;
     // A pass with nothing to do gives the processor away before asking again.
     if (run.counters.frames == framesBefore) SwitchToThread();
@@ -118,6 +158,10 @@ extern "C" void game_RunTickAt(Engine* engine) {
   }
   {
     ZoneScope tick(zone::kGameLoop);
+    // The world stands still while a load runs.
+    const bool loading = RunLoadStep();
+    RunScheduledEvents(*engine, (NowMicros() - CurrentRun().startMicros) / 1e6);
+    TakeTimerStep(*engine);
     PollInput(*engine);
     {
       ZoneScope physics(zone::kUpdatePhysics);
@@ -127,9 +171,11 @@ extern "C" void game_RunTickAt(Engine* engine) {
     DoSyntheticWork(CurrentRun().options.tickMicros);
     CallTickGraphicsSlots(*engine->graphics, counters.frames);
     if (engine->graphics->gl) UploadForTick(counters.ticks + 1);
-    const double scale = engine->timer->timeScale > 0 ? engine->timer->timeScale : 1.0;
-    engine->gameClock += engine->timer->stepMicros * scale / 1e6;
-    MoveCamera(*engine);
+    if (!loading) {
+      const double scale = engine->timer->timeScale > 0 ? engine->timer->timeScale : 1.0;
+      engine->gameClock += engine->timer->stepMicros * scale / 1e6;
+      MoveCamera(*engine);
+    }
     const Options& options = CurrentRun().options;
     ScheduleOutlines(counters.frames + 1, options.outlinesEvery);
     MutateWorld(counters.ticks + 1, options.mutate);

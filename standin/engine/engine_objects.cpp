@@ -1,5 +1,9 @@
 #include "standin/engine/engine_objects.h"
 
+#include <windows.h>
+
+#include <string>
+
 #include "standin/engine/logic_timer.h"
 #include "standin/image/game_symbols.h"
 
@@ -13,7 +17,20 @@ T* New(const void* const* vtable = nullptr) {
   return object;
 }
 
+constexpr wchar_t kSaveFolder[] = L"saves\\";
+
+// The executable's folder with a trailing backslash.
+std::wstring GameFolder() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, length);
+  folder.resize(folder.find_last_of(L"\\/") + 1);
+  return folder;
+}
+
 }  // namespace
+
+GameObject* CurrentGameObject() { return static_cast<GameObject*>(game_game_object); }
 
 Engine* CreateGameObjects(int rate, int passLimit, bool limitFps) {
   Engine* engine = New<Engine>();
@@ -39,8 +56,18 @@ Engine* CreateGameObjects(int rate, int passLimit, bool limitFps) {
 
   GameObject* game = New<GameObject>();
   game->engine = engine;
-  game->debugHandler = New<Handler>(game_vtable_cLuxDebugHandler);
-  game->saveHandler = New<Handler>(game_vtable_cLuxSaveHandler);
+  game->launch = New<LaunchSettings>();
+  game->debugHandler = New<DebugHandler>(game_vtable_cLuxDebugHandler);
+  game->saveHandler = New<SaveHandler>(game_vtable_cLuxSaveHandler);
+  game->loadScreen = New<LoadScreenHandler>(game_vtable_cLuxLoadScreenHandler);
+  // Values a session changes before it loads, so that its writes show.
+  game->debugHandler->playbackSetup = 1;
+  game->debugHandler->playbackOption = 1;
+  game->debugHandler->recordOption = 1;
+  const std::wstring folder = GameFolder();
+  AssignHostString(game->folder, folder);
+  AssignHostString(game->saveHandler->folder, kSaveFolder);
+  CreateDirectoryW((folder + kSaveFolder).c_str(), nullptr);
 
   game_engine = engine;
   game_game_object = game;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "standin/engine/frustum.h"
+#include "standin/engine/host_string.h"
 #include "standin/engine/render_checks.h"
 
 namespace standin {
@@ -67,7 +68,16 @@ struct Scene {                      // hpl::cScene
 
 struct LowLevelInput {              // hpl::cLowLevelInputSDL
   const void* const* vtable;
-  std::uint8_t fields[248];
+  std::uint8_t focused;             // 8: the window had input focus at the last poll
+  std::uint8_t unused9[43];
+  std::uint8_t playbackRunning;     // 52: the input playback runs
+  std::uint8_t recordingRunning;    // 53: the input recorder writes a frame each tick
+  std::uint8_t unused54;
+  std::uint8_t recorderPaused;      // 55
+  std::uint8_t unused56[32];
+  std::uint64_t playbackFramesLeft; // 88
+  std::int32_t playbackFrames;      // 96
+  std::uint8_t unused100[156];
 };
 
 struct Input {                      // hpl::cInput
@@ -76,9 +86,54 @@ struct Input {                      // hpl::cInput
   LowLevelInput* lowLevel;          // 136
 };
 
-struct Handler {                    // cLuxDebugHandler, cLuxSaveHandler
+struct DebugHandler {               // cLuxDebugHandler
   const void* const* vtable;
-  std::uint8_t fields[504];
+  std::uint8_t unused8[656];
+  std::uint64_t playbackSetup;      // 664
+  std::uint8_t unused672[188];
+  std::uint8_t playbackOption;      // 860
+  std::uint8_t unused861[193];
+  std::uint8_t paused;              // 1054: the game is paused (menu open)
+  std::uint8_t unused1055[306];
+  std::uint8_t armed;               // 1361: a load will record or play input
+  std::uint8_t recordAtLoad;        // 1362: the next load's end starts the input recorder
+  std::uint8_t playAtLoad;          // 1363: the next load's end starts the input playback
+  std::uint8_t unused1364[4];
+  HostWString inputFile;            // 1368: the recorder's (and playback's) file
+  std::uint8_t unused1400[97];
+  std::uint8_t recordOption;        // 1497
+  std::uint8_t unused1498[38];
+};
+
+struct SaveHandler {                // cLuxSaveHandler
+  const void* const* vtable;
+  std::uint8_t unused8[496];
+  std::uint8_t waitA;               // 504: the load waits (for the map)
+  std::uint8_t waitB;               // 505: the load waits (for the scripts)
+  std::uint8_t unused506[122];
+  std::uint8_t busy;                // 628
+  std::uint8_t unused629[3];
+  std::int32_t loadState;           // 632: 0 idle, else the stage of the load running
+  std::uint8_t steps[3];            // 636, 637, 638: the load's progress per stage
+  std::uint8_t unused639[353];
+  HostWString folder;               // 992: the save folder, between the game's folder and a save's name
+  std::uint8_t unused1024[32];
+};
+
+// The object at game object + 192: its first byte says whether the game was
+// started for development.
+struct LaunchSettings {
+  std::uint8_t developer;
+  std::uint8_t unused1[63];
+};
+
+struct LoadScreenHandler {          // cLuxLoadScreenHandler
+  const void* const* vtable;
+  std::uint8_t unused8[162];
+  std::uint8_t stage;               // 170: 0 none, 1 reading, 2 building the map, 3 starting
+  std::uint8_t unused171;
+  std::uint8_t progress;            // 172: ticks of the load so far
+  std::uint8_t unused173[83];
 };
 
 struct Graphics {                   // hpl::cLowLevelGraphicsSDL
@@ -117,13 +172,19 @@ struct EffectObject;
 
 struct GameObject {                 // the game's top-level object
   Engine* engine;                   // 0: its float at +4 (the step) is what effects draw with
-  std::uint8_t unused8[216];
-  Handler* debugHandler;            // 224
+  std::uint8_t unused8[184];
+  LaunchSettings* launch;           // 192
+  std::uint8_t unused200[24];
+  DebugHandler* debugHandler;       // 224
   std::uint8_t unused232[88];
-  Handler* saveHandler;             // 320
-  std::uint8_t unused328[48];
+  SaveHandler* saveHandler;         // 320
+  std::uint8_t unused328[8];
+  LoadScreenHandler* loadScreen;    // 336
+  std::uint8_t unused344[32];
   HandleOwner* map;                 // 376: +600 > +880 reaches the effect handle container
-  std::uint8_t unused384[1064];
+  std::uint8_t unused384[600];
+  HostWString folder;               // 984: the game's folder, in front of the save folder
+  std::uint8_t unused1016[432];
   EffectRenderer* effectRenderer;   // 1448 (0x5A8): what the debug callback's stubs load
   std::uint8_t unused1456[520];
   EffectObject** effectsBegin;      // 1976 (0x7B8): effect objects, a vector
@@ -146,20 +207,39 @@ static_assert(offsetof(Viewport, world) == 32 && offsetof(Viewport, active) == 4
 static_assert(offsetof(Viewport, renderer) == 112 && offsetof(Viewport, renderCallbacks) == 192);
 static_assert(offsetof(Scene, viewport) == 144 && offsetof(Scene, viewports) == 152);
 static_assert(offsetof(Input, lowLevel) == 136);
+static_assert(offsetof(LowLevelInput, focused) == 8);
+static_assert(offsetof(LowLevelInput, playbackRunning) == 52 && offsetof(LowLevelInput, recordingRunning) == 53);
+static_assert(offsetof(LowLevelInput, recorderPaused) == 55);
+static_assert(offsetof(LowLevelInput, playbackFramesLeft) == 88 && offsetof(LowLevelInput, playbackFrames) == 96);
+static_assert(offsetof(DebugHandler, playbackSetup) == 664 && offsetof(DebugHandler, playbackOption) == 860);
+static_assert(offsetof(DebugHandler, paused) == 1054 && offsetof(DebugHandler, armed) == 1361);
+static_assert(offsetof(DebugHandler, recordAtLoad) == 1362 && offsetof(DebugHandler, playAtLoad) == 1363);
+static_assert(offsetof(DebugHandler, inputFile) == 1368 && offsetof(DebugHandler, recordOption) == 1497);
+static_assert(offsetof(SaveHandler, waitA) == 504 && offsetof(SaveHandler, waitB) == 505);
+static_assert(offsetof(SaveHandler, busy) == 628 && offsetof(SaveHandler, loadState) == 632);
+static_assert(offsetof(SaveHandler, steps) == 636 && offsetof(SaveHandler, folder) == 992);
+static_assert(offsetof(LoadScreenHandler, stage) == 170 && offsetof(LoadScreenHandler, progress) == 172);
 static_assert(offsetof(Engine, stepSeconds) == 4);
 static_assert(offsetof(Engine, gameClock) == 8);
 static_assert(offsetof(Engine, timer) == 72);
 static_assert(offsetof(Engine, limitFps) == 136);
 static_assert(offsetof(Engine, variableUpdate) == 137);
 static_assert(offsetof(Engine, input) == 256);
+static_assert(offsetof(GameObject, launch) == 192);
 static_assert(offsetof(GameObject, debugHandler) == 224);
 static_assert(offsetof(GameObject, saveHandler) == 320);
+static_assert(offsetof(GameObject, loadScreen) == 336);
+static_assert(offsetof(GameObject, folder) == 984);
 static_assert(offsetof(GameObject, map) == 376);
 static_assert(offsetof(GameObject, effectRenderer) == 0x5A8);  // effect_code.S: GAME_OBJECT_EFFECT_RENDERER
 static_assert(offsetof(GameObject, effectsBegin) == 0x7B8 && offsetof(GameObject, effectsEnd) == 0x7C0);
 
 // Builds the engine and the objects it reaches and publishes them in the
-// game's globals (engine, game object, scene).
+// game's globals (engine, game object, scene). The game's folder string is
+// the executable's folder; saves go to its "saves" folder, created here.
 Engine* CreateGameObjects(int rate, int passLimit, bool limitFps);
+
+// The game object as the game's global holds it.
+GameObject* CurrentGameObject();
 
 }  // namespace standin

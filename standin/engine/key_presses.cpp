@@ -2,41 +2,74 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace standin {
 namespace {
 
-// Long enough for a plugin polling the key every 50 ms to see each edge.
+// Long enough for a plugin polling a key every 50 ms to see each edge.
 constexpr DWORD kHoldMillis = 200;
-constexpr DWORD kFirstPressMillis = 800;  // a plugin's start-up comes first
+constexpr DWORD kFirstF9Millis = 800;  // a plugin's start-up comes first
+
+struct KeyEdge {
+  DWORD atMillis;
+  WORD key;
+  bool down;
+};
 
 std::thread g_presser;
 
-void SendF9(bool down) {
+WORD VirtualKey(const std::string& name) {
+  if (name == "F9") return VK_F9;
+  if (name == "F11") return VK_F11;
+  if (name == "SPACE") return VK_SPACE;
+  return static_cast<WORD>(name[0]);  // W, A, S, D: their letters
+}
+
+void SendKey(WORD key, bool down) {
   INPUT input{};
   input.type = INPUT_KEYBOARD;
-  input.ki.wVk = VK_F9;
-  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(VK_F9, MAPVK_VK_TO_VSC));
+  input.ki.wVk = key;
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
   input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
   SendInput(1, &input, sizeof input);
 }
 
-void PressF9(int count) {
-  Sleep(kFirstPressMillis);
-  if (HWND window = FindWindowW(L"StandinSdlWindow", nullptr)) SetForegroundWindow(window);
-  for (int i = 0; i < count; ++i) {
-    SendF9(true);
-    Sleep(kHoldMillis);
-    SendF9(false);
-    Sleep(kHoldMillis);
+std::vector<KeyEdge> Schedule(const Options& options) {
+  std::vector<KeyEdge> edges;
+  for (int i = 0; i < options.pressF9; ++i) {
+    const DWORD down = kFirstF9Millis + 2 * kHoldMillis * static_cast<DWORD>(i);
+    edges.push_back({down, VK_F9, true});
+    edges.push_back({down + kHoldMillis, VK_F9, false});
+  }
+  for (const KeyPress& press : options.keys) {
+    edges.push_back({static_cast<DWORD>(press.down * 1000), VirtualKey(press.key), true});
+    edges.push_back({static_cast<DWORD>(press.up * 1000), VirtualKey(press.key), false});
+  }
+  std::stable_sort(edges.begin(), edges.end(), [](const KeyEdge& a, const KeyEdge& b) { return a.atMillis < b.atMillis; });
+  return edges;
+}
+
+void Press(std::vector<KeyEdge> edges, ULONGLONG start) {
+  bool windowInFront = false;
+  for (const KeyEdge& edge : edges) {
+    const ULONGLONG due = start + edge.atMillis, now = GetTickCount64();
+    if (due > now) Sleep(static_cast<DWORD>(due - now));
+    if (!windowInFront) {
+      if (HWND window = FindWindowW(L"StandinSdlWindow", nullptr)) SetForegroundWindow(window);
+      windowInFront = true;
+    }
+    SendKey(edge.key, edge.down);
   }
 }
 
 }  // namespace
 
-void StartKeyPresses(int count) {
-  if (count > 0) g_presser = std::thread(PressF9, count);
+void StartKeyPresses(const Options& options) {
+  std::vector<KeyEdge> edges = Schedule(options);
+  if (!edges.empty()) g_presser = std::thread(Press, std::move(edges), GetTickCount64());
 }
 
 void StopKeyPresses() {

@@ -7,10 +7,25 @@
 
 namespace standin {
 
+namespace {
+
+void SetTimerRate(LogicTimer& timer, int rate) {
+  timer.rate = rate;
+  timer.stepMicros = 1e6 / rate;
+}
+
+}  // namespace
+
 void SetUpdatesPerSec(Engine& engine, int rate) {
-  engine.timer->rate = rate;
-  engine.timer->stepMicros = 1e6 / rate;
+  SetTimerRate(*engine.timer, rate);
   engine.stepSeconds = 1.0f / static_cast<float>(rate);
+}
+
+void TakeTimerStep(Engine& engine) {
+  static std::int32_t stepRate = 0;
+  if (engine.timer->rate == stepRate) return;
+  stepRate = engine.timer->rate;
+  engine.stepSeconds = static_cast<float>(engine.timer->stepMicros / 1e6);
 }
 
 void ResetTimer(LogicTimer& timer) {
@@ -33,6 +48,15 @@ bool CalledFromWantUpdate(const void* returnAddress) {
 }
 
 }  // namespace
+
+// The timer's setter (RVA 0x555530), reached from cEngine::SetUpdatesPerSec:
+// the rate, its step, and a pass limit of rate / divisor (at least 1).
+extern "C" void game_LogicTimerSetUpdatesPerSecAt(standin::LogicTimer* timer, int rate, int divisor) {
+  if (rate < 1) rate = 1;
+  standin::SetTimerRate(*timer, rate);
+  const int limit = divisor > 0 ? rate / divisor : rate;
+  timer->passLimit = limit > 0 ? limit : 1;
+}
 
 extern "C" std::int64_t game_TimerClock(standin::LogicTimer*) {
   standin::RunCounters& counters = standin::CurrentRun().counters;

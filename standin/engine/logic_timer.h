@@ -9,6 +9,10 @@ namespace standin {
 // cEngine::SetUpdatesPerSec: rate, step length and the engine's step.
 void SetUpdatesPerSec(Engine& engine, int rate);
 
+// At the start of a tick: the engine takes the timer's step as its own when
+// the timer's rate changed (cEngine::SetUpdatesPerSec sets only the timer).
+void TakeTimerStep(Engine& engine);
+
 // Makes the timer due now.
 void ResetTimer(LogicTimer& timer);
 

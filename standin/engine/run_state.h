@@ -31,7 +31,19 @@ struct RunCounters {
   std::atomic<std::uint64_t> uploadsChecked{0};  // uploads drawn and read back
   std::atomic<std::uint64_t> badUploads{0};      // of those, the ones that did not show what was uploaded
   std::atomic<std::uint64_t> messages{0};        // sent messages the window procedure handled
+  // Saving, loading and input:
+  std::atomic<std::uint64_t> saves{0};           // save files written by SaveGameToFile
+  std::atomic<std::uint64_t> loads{0};           // loads that ended with the save read
+  std::atomic<std::uint64_t> failedLoads{0};     // loads that ended without a readable save
+  std::atomic<std::uint64_t> refusedLoads{0};    // LoadGameFromFile calls refused
+  std::atomic<std::uint64_t> recordedFrames{0};  // frames the input recorder wrote
+  std::uint64_t keyEvents = 0;                   // SDL key events the ticks polled
+  std::uint64_t unfocusedTicks = 0;              // ticks whose input found the window without focus
+  std::uint64_t otherWindowTicks = 0;            // ticks with another process's window in front
 };
+
+// What ended the loop: the engine's quit byte, the run time or the frame count.
+enum class QuitReason { kByte, kTime, kFrames };
 
 struct RunState {
   Options options;
@@ -39,6 +51,7 @@ struct RunState {
   std::int64_t startMicros = 0;         // timer clock when the loop started
   std::int64_t endMicros = 0;
   std::uint32_t mainThreadId = 0;       // the process's first thread, which runs the loop (set first thing)
+  QuitReason quit = QuitReason::kTime;
 };
 
 RunState& CurrentRun();

@@ -14,9 +14,21 @@ game_type_info_vftable:                 # what type descriptors point at, like t
 # ------------------------------------------------- engine state classes
         CLASS cInput,           ".?AVcInput@hpl@@", 16
         CLASS iLowLevelInput,   ".?AViLowLevelInput@hpl@@", 20
-        DERIVED cLowLevelInputSDL, ".?AVcLowLevelInputSDL@hpl@@", 20, iLowLevelInput
+# hpl::cLowLevelInputSDL: slot 12 stops the input recording.
+        TYPE cLowLevelInputSDL, ".?AVcLowLevelInputSDL@hpl@@"
+        BASE cLowLevelInputSDL, cLowLevelInputSDL, 1
+        BASE cLowLevelInputSDL_iLowLevelInput, iLowLevelInput
+        HIERARCHY cLowLevelInputSDL, 0, cLowLevelInputSDL, cLowLevelInputSDL_iLowLevelInput
+        LOCATOR cLowLevelInputSDL, cLowLevelInputSDL
+        VTABLE cLowLevelInputSDL
+        .quad game_virtual_destructor
+        SLOTS 11
+        .quad game_LowLevelInput_StopRecording
+        SLOTS 7
+        VTABLE_END
         CLASS cLuxDebugHandler, ".?AVcLuxDebugHandler@@", 24
         CLASS cLuxSaveHandler,  ".?AVcLuxSaveHandler@@", 24
+        CLASS cLuxLoadScreenHandler, ".?AVcLuxLoadScreenHandler@@", 8
         CLASS cScene,           ".?AVcScene@hpl@@", 12
         CLASS cViewport,        ".?AVcViewport@hpl@@", 10
         CLASS cCamera,          ".?AVcCamera@hpl@@", 14

@@ -16,6 +16,112 @@
         .org (\rva) - 0x1000, 0xCC
 .endm
 
+# ---------------------------------------------------------------- host strings
+# std::wstring* assign(std::wstring* string, const wchar_t* chars, size_t length):
+# the game's own wide-string assignment (32-byte strings, inline up to 7 characters).
+        AT 0x077240
+        .globl game_WStringAssign
+        .seh_proc game_WStringAssign
+game_WStringAssign:
+        .byte 0x48,0x89,0x5C,0x24,0x08                  # mov [rsp+8], rbx
+        .seh_savereg rbx, 0x40
+        .byte 0x48,0x89,0x6C,0x24,0x10                  # mov [rsp+10h], rbp
+        .seh_savereg rbp, 0x48
+        .byte 0x48,0x89,0x74,0x24,0x18                  # mov [rsp+18h], rsi
+        .seh_savereg rsi, 0x50
+        .byte 0x57                                      # push rdi
+        .seh_pushreg rdi
+        .byte 0x41,0x56                                 # push r14
+        .seh_pushreg r14
+        .byte 0x48,0x83,0xEC,0x28                       # sub rsp, 28h
+        .seh_stackalloc 0x28
+        .seh_endprologue
+        .byte 0x49,0x8B,0xF0                            # mov rsi, r8  (the length)
+        .byte 0x48,0x8B,0xEA                            # mov rbp, rdx  (the characters)
+        .byte 0x48,0x8B,0xD9                            # mov rbx, rcx  (the string)
+        mov rcx, rbx
+        mov rdx, rbp
+        mov r8, rsi
+        call game_WStringAssignAt                       # returns the string
+        mov rbx, [rsp+0x40]
+        mov rbp, [rsp+0x48]
+        mov rsi, [rsp+0x50]
+        add rsp, 0x28
+        pop r14
+        pop rdi
+        ret
+        .seh_endproc
+
+# ---------------------------------------------------------------- save handler
+# bool cLuxSaveHandler::LoadGameFromFile(cLuxSaveHandler* handler, const std::wstring* path):
+# starts a load; its prologue reads the game object from the game's global.
+        AT 0x292500
+        .globl game_LoadGameFromFile
+        .seh_proc game_LoadGameFromFile
+game_LoadGameFromFile:
+        .byte 0x48,0x89,0x5C,0x24,0x08                  # mov [rsp+8], rbx
+        .seh_savereg rbx, 0x40
+        .byte 0x48,0x89,0x6C,0x24,0x10                  # mov [rsp+10h], rbp
+        .seh_savereg rbp, 0x48
+        .byte 0x48,0x89,0x74,0x24,0x18                  # mov [rsp+18h], rsi
+        .seh_savereg rsi, 0x50
+        .byte 0x57                                      # push rdi
+        .seh_pushreg rdi
+        .byte 0x48,0x8B,0xFA                            # mov rdi, rdx  (the path)
+        .byte 0x48,0x8B,0x05                            # mov rax, [game object]
+        .long game_game_object - . - 4
+        .byte 0x48,0x83,0xEC,0x30                       # sub rsp, 30h
+        .seh_stackalloc 0x30
+        .seh_endprologue
+        .byte 0x48,0x8B,0xD9                            # mov rbx, rcx  (the save handler)
+        mov rcx, rbx
+        mov rdx, rdi
+        mov r8, rax
+        call game_LoadGameFromFileAt
+        mov rbx, [rsp+0x40]
+        mov rbp, [rsp+0x48]
+        mov rsi, [rsp+0x50]
+        add rsp, 0x30
+        pop rdi
+        ret
+        .seh_endproc
+
+# bool cLuxSaveHandler::SaveGameToFile(cLuxSaveHandler* handler, const std::wstring* path, uint8_t flag):
+# writes a save to the game's folder + the save folder + the path.
+        AT 0x29BEE0
+        .globl game_SaveGameToFile
+        .seh_proc game_SaveGameToFile
+game_SaveGameToFile:
+        .byte 0x48,0x8B,0xC4                            # mov rax, rsp
+        .byte 0x48,0x89,0x58,0x08                       # mov [rax+8], rbx
+        .seh_savereg rbx, 0x40
+        .byte 0x48,0x89,0x68,0x10                       # mov [rax+10h], rbp
+        .seh_savereg rbp, 0x48
+        .byte 0x48,0x89,0x70,0x18                       # mov [rax+18h], rsi
+        .seh_savereg rsi, 0x50
+        .byte 0x48,0x89,0x78,0x20                       # mov [rax+20h], rdi
+        .seh_savereg rdi, 0x58
+        .byte 0x41,0x56                                 # push r14
+        .seh_pushreg r14
+        .byte 0x48,0x83,0xEC,0x30                       # sub rsp, 30h
+        .seh_stackalloc 0x30
+        .seh_endprologue
+        .byte 0x41,0x8B,0xF8                            # mov edi, r8d  (the flag)
+        .byte 0x48,0x8B,0xF2                            # mov rsi, rdx  (the path)
+        .byte 0x48,0x8B,0xD9                            # mov rbx, rcx  (the save handler)
+        mov rcx, rbx
+        mov rdx, rsi
+        mov r8d, edi
+        call game_SaveGameToFileAt
+        mov rbx, [rsp+0x40]
+        mov rbp, [rsp+0x48]
+        mov rsi, [rsp+0x50]
+        mov rdi, [rsp+0x58]
+        add rsp, 0x30
+        pop r14
+        ret
+        .seh_endproc
+
 # ---------------------------------------------------------------- profiler zones
 # void EndZone(const char* name, void* context, int flags)
         AT 0x309960
@@ -187,6 +293,15 @@ game_cEngine_RunPass_passStart:
         pop rbx
         ret
         .seh_endproc
+
+# void cEngine::SetUpdatesPerSec(cEngine* engine, int rate, int divisor): the
+# logic timer's setter, on the engine's timer (+48h).
+        AT 0x39DAC0
+        .globl game_cEngine_SetUpdatesPerSec
+game_cEngine_SetUpdatesPerSec:
+        .byte 0x48,0x8B,0x49,0x48                       # mov rcx, [rcx+48h]  (the logic timer)
+        .byte 0xE9                                      # jmp the timer's setter
+        .long game_LogicTimer_SetUpdatesPerSec - . - 4
 
 # ---------------------------------------------------------------- updater
 # void cUpdater dispatch(cUpdater* updater, int message, float value): sends one
@@ -385,6 +500,20 @@ game_cScene_RenderAll:
         .seh_endproc
 
 # ---------------------------------------------------------------- logic timer
+# void cLogicTimer::SetUpdatesPerSec(cLogicTimer* timer, int rate, int divisor):
+# the rate, the step, and the pass limit rate / divisor.
+        AT 0x555530
+        .globl game_LogicTimer_SetUpdatesPerSec
+        .seh_proc game_LogicTimer_SetUpdatesPerSec
+game_LogicTimer_SetUpdatesPerSec:
+        sub rsp, 0x28
+        .seh_stackalloc 0x28
+        .seh_endprologue
+        call game_LogicTimerSetUpdatesPerSecAt          # rcx, edx, r8d as they came in
+        add rsp, 0x28
+        ret
+        .seh_endproc
+
 # bool cLogicTimer::WantUpdate(cLogicTimer* timer, int flag)
         AT 0x555600
         .globl game_WantUpdate

@@ -20,6 +20,10 @@ struct ContainerManager;
 struct CullFrame;
 struct GuiCommand;
 struct GuiQueue;
+struct HostWString;
+struct SaveHandler;
+struct GameObject;
+struct LowLevelInput;
 }  // namespace standin
 
 extern "C" {
@@ -40,6 +44,11 @@ void game_UpdateContainer(void* container);
 void game_ContainerManager_MovedObject(void* entityCallback, void* move);
 void game_ContainerManager_Update(void* manager, void* frame);
 void game_RendererSetup(standin::Renderer* renderer);
+standin::HostWString* game_WStringAssign(standin::HostWString* string, const wchar_t* chars, std::uint64_t length);
+bool game_LoadGameFromFile(standin::SaveHandler* handler, const standin::HostWString* path);
+bool game_SaveGameToFile(standin::SaveHandler* handler, const standin::HostWString* path, std::uint8_t flag);
+void game_cEngine_SetUpdatesPerSec(standin::Engine* engine, int rate, int divisor);
+void game_LogicTimer_SetUpdatesPerSec(standin::LogicTimer* timer, int rate, int divisor);
 
 // Globals at the supported build's addresses.
 extern void* game_game_object;
@@ -79,6 +88,7 @@ extern const void* const game_vtable_cRenderableContainer_HashTree_8[];
 extern const void* const game_vtable_cLuxDebugRenderCallback[];
 extern const void* const game_vtable_iLuxEffect[];
 extern const void* const game_vtable_cGui[];
+extern const void* const game_vtable_cLuxLoadScreenHandler[];
 
 // Continuations in C++, entered from the code above.
 int game_PassBeginAt(standin::Engine* engine);
@@ -90,6 +100,12 @@ void game_ProfilerBeginZone(const char* name, void* context, int flags);
 void game_ProfilerEndZone(const char* name, void* context, int flags);
 void game_UpdaterDispatchAt(standin::Updater* updater, int message, float value);
 void game_RenderAllAt(standin::Scene* scene, float frameTime, std::uint32_t flags, float alpha, int frame);
+standin::HostWString* game_WStringAssignAt(standin::HostWString* string, const wchar_t* chars, std::uint64_t length);
+bool game_SaveGameToFileAt(standin::SaveHandler* handler, const standin::HostWString* path, std::uint8_t flag);
+bool game_LoadGameFromFileAt(standin::SaveHandler* handler, const standin::HostWString* path, standin::GameObject* game);
+void game_LogicTimerSetUpdatesPerSecAt(standin::LogicTimer* timer, int rate, int divisor);
+// hpl::cLowLevelInputSDL's slot 12: stops the input recording.
+void game_LowLevelInput_StopRecording(standin::LowLevelInput* input);
 // cLowLevelGraphicsSDL's slots with bodies of their own (5, 10, 20, 61, 62).
 void game_Graphics_SetClearColor(standin::Graphics* graphics, float red, float green, float blue, float alpha);
 int game_Graphics_GetMaxTextureSize(standin::Graphics* graphics);

@@ -77,6 +77,78 @@ Context* ContextOf(SDL_GLContext handle) {
 
 bool IsHintOn(const char* value) { return std::strcmp(value, "1") == 0; }
 
+// Real windows by handle, for their window procedure.
+std::mutex g_windowLock;
+std::unordered_map<HWND, SDL_Window*> g_windows;
+
+SDL_Window* WindowOf(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(g_windowLock);
+  const auto found = g_windows.find(hwnd);
+  return found != g_windows.end() ? found->second : nullptr;
+}
+
+// A real window has lost the focus to another program when the foreground
+// window belongs to another process (no foreground window at all, as on a
+// display without a window manager, leaves it focused).
+bool LostFocus(const SDL_Window* window) {
+  if (!window || !window->hwnd) return false;
+  const HWND front = GetForegroundWindow();
+  if (!front) return false;
+  DWORD process = 0;
+  GetWindowThreadProcessId(front, &process);
+  return process != GetCurrentProcessId();
+}
+
+// SDL 2's scancode and keycode of a virtual key (letters, digits, space,
+// return, escape, F1 to F12); false for the others, which are not passed on.
+bool SdlKey(WPARAM key, std::int32_t& scancode, std::int32_t& keycode) {
+  constexpr std::int32_t kScancodeMask = 0x40000000;
+  if (key >= 'A' && key <= 'Z') {
+    scancode = 4 + static_cast<std::int32_t>(key - 'A');
+    keycode = static_cast<std::int32_t>('a' + (key - 'A'));
+  } else if (key >= '1' && key <= '9') {
+    scancode = 30 + static_cast<std::int32_t>(key - '1');
+    keycode = static_cast<std::int32_t>(key);
+  } else if (key == '0') {
+    scancode = 39, keycode = '0';
+  } else if (key == VK_SPACE) {
+    scancode = 44, keycode = ' ';
+  } else if (key == VK_RETURN) {
+    scancode = 40, keycode = '\r';
+  } else if (key == VK_ESCAPE) {
+    scancode = 41, keycode = 27;
+  } else if (key >= VK_F1 && key <= VK_F12) {
+    scancode = 58 + static_cast<std::int32_t>(key - VK_F1);
+    keycode = scancode | kScancodeMask;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void PushEvent(const SDL_Event& event) {
+  std::lock_guard<std::mutex> lock(g_eventLock);
+  g_events.push_back(event);
+}
+
+// Key messages of a real window become SDL key events, as SDL's own window
+// procedure makes them.
+LRESULT CALLBACK SdlWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+  const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
+  SDL_Event event{};
+  if ((down || up) && SdlKey(wParam, event.key.keysym.scancode, event.key.keysym.sym)) {
+    const SDL_Window* window = WindowOf(hwnd);
+    event.key.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.timestamp = SDL_GetTicks();
+    event.key.windowID = window ? window->id : 0;
+    event.key.state = down ? 1 : 0;
+    event.key.repeat = down && (lParam & (1 << 30)) ? 1 : 0;
+    PushEvent(event);
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
 // Releases this thread's current context (if any) and makes context current.
 int SwitchCurrent(SDL_Window* window, Context* context) {
   SDL_Window* target = window ? window : context ? context->window : nullptr;
@@ -117,9 +189,13 @@ STANDIN_SDL_API void SDL_Delay(std::uint32_t ms) { Sleep(ms); }
 
 STANDIN_SDL_API SDL_Window* SDL_CreateWindow(const char*, int, int, int w, int h, std::uint32_t flags) {
   SDL_Window* window = new SDL_Window{g_nextWindowId++, flags | SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS};
-  if (g_realWindows.load() && !standin_sdl::OpenGlWindow(w, h, window->hwnd, window->dc)) {
+  if (g_realWindows.load() && !standin_sdl::OpenGlWindow(w, h, window->hwnd, window->dc, SdlWindowProcedure)) {
     delete window;
     return Fail("Could not create a GL window"), nullptr;
+  }
+  if (window->hwnd) {
+    std::lock_guard<std::mutex> lock(g_windowLock);
+    g_windows[window->hwnd] = window;
   }
   SDL_Window* none = nullptr;
   g_focusWindow.compare_exchange_strong(none, window);
@@ -133,9 +209,20 @@ STANDIN_SDL_API void SDL_DestroyWindow(SDL_Window* window) {
 }
 
 STANDIN_SDL_API std::uint32_t SDL_GetWindowID(SDL_Window* window) { return window ? window->id : 0; }
-STANDIN_SDL_API std::uint32_t SDL_GetWindowFlags(SDL_Window* window) { return window ? window->flags : 0; }
-STANDIN_SDL_API SDL_Window* SDL_GetMouseFocus() { return g_focusWindow.load(); }
-STANDIN_SDL_API SDL_Window* SDL_GetKeyboardFocus() { return g_focusWindow.load(); }
+STANDIN_SDL_API std::uint32_t SDL_GetWindowFlags(SDL_Window* window) {
+  if (!window) return 0;
+  return LostFocus(window) ? window->flags & ~(SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS) : window->flags;
+}
+
+STANDIN_SDL_API SDL_Window* SDL_GetMouseFocus() {
+  SDL_Window* window = g_focusWindow.load();
+  return LostFocus(window) ? nullptr : window;
+}
+
+STANDIN_SDL_API SDL_Window* SDL_GetKeyboardFocus() {
+  SDL_Window* window = g_focusWindow.load();
+  return LostFocus(window) ? nullptr : window;
+}
 
 STANDIN_SDL_API int SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info) {
   if (!window || !info) return Fail("Invalid window"), 0;
@@ -158,8 +245,7 @@ STANDIN_SDL_API int SDL_PollEvent(SDL_Event* event) {
 
 STANDIN_SDL_API int SDL_PushEvent(SDL_Event* event) {
   if (!event) return Fail("Parameter 'event' is invalid");
-  std::lock_guard<std::mutex> lock(g_eventLock);
-  g_events.push_back(*event);
+  PushEvent(*event);
   return 1;
 }
 

@@ -12,11 +12,35 @@
 struct SDL_Window;
 using SDL_GLContext = void*;
 
+struct SDL_Keysym {
+  std::int32_t scancode;            // SDL_Scancode
+  std::int32_t sym;                 // SDL_Keycode
+  std::uint16_t mod;
+  std::uint32_t unused;
+};
+
+struct SDL_KeyboardEvent {
+  std::uint32_t type;               // SDL_KEYDOWN or SDL_KEYUP
+  std::uint32_t timestamp;          // SDL_GetTicks
+  std::uint32_t windowID;
+  std::uint8_t state;               // 1 pressed, 0 released
+  std::uint8_t repeat;
+  std::uint8_t padding2;
+  std::uint8_t padding3;
+  SDL_Keysym keysym;                // 16
+};
+
 // Events are 56 bytes in SDL 2; the first 32-bit field is the type.
 union SDL_Event {
   std::uint32_t type;
+  SDL_KeyboardEvent key;
   std::uint8_t padding[56];
 };
+
+static_assert(sizeof(SDL_Event) == 56 && sizeof(SDL_KeyboardEvent) == 32);
+
+inline constexpr std::uint32_t SDL_KEYDOWN = 0x300;
+inline constexpr std::uint32_t SDL_KEYUP = 0x301;
 
 inline constexpr std::uint32_t SDL_INIT_VIDEO = 0x20;
 inline constexpr std::uint32_t SDL_WINDOW_OPENGL = 0x2;

@@ -5,11 +5,11 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"StandinSdlWindow";
 
-bool RegisterWindowClass() {
-  static const bool registered = [] {
+bool RegisterWindowClass(WNDPROC procedure) {
+  static const bool registered = [procedure] {
     WNDCLASSW windowClass{};
     windowClass.style = CS_OWNDC;
-    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = kClassName;
     return RegisterClassW(&windowClass) != 0;
@@ -19,8 +19,8 @@ bool RegisterWindowClass() {
 
 }  // namespace
 
-bool OpenGlWindow(int w, int h, HWND& window, HDC& dc) {
-  if (!RegisterWindowClass()) return false;
+bool OpenGlWindow(int w, int h, HWND& window, HDC& dc, WNDPROC procedure) {
+  if (!RegisterWindowClass(procedure)) return false;
   window = CreateWindowExW(0, kClassName, L"Amnesia: The Bunker", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, w, h, nullptr,
                            nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!window) return false;

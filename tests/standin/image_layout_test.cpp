@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "hookengine/x64_decoder.h"
 #include "tests/standin/game_paths.h"
 #include "tests/standin/pe_file.h"
 
@@ -79,6 +80,7 @@ TEST_F(GameImage, SitesStartWithTheSupportedBuildsCode) {
        "48 8B C4 53 48 83 EC 60 FF 05 ?? ?? ?? ?? 48 89 68 08 33 ED 48 89 78 18 48 8B F9 0F 29 70 E8 0F 28 F1 0F 29 78 D8 "
        "0F 28 FB"},
       {"updater dispatch", 0x39E900, "48 8B C4 48 89 58 18 48 89 48 08 55 56 57 41 54 41 55 41 56"},
+      {"cEngine::SetUpdatesPerSec", 0x39DAC0, "48 8B 49 48 E9"},
   };
   for (const Site& site : table) {
     SCOPED_TRACE(site.name);
@@ -109,6 +111,8 @@ TEST_F(GameImage, RipRelativeOperandsReachTheirTargets) {
       {"the pass counter store", 0x39CCF1, 0x39CCF5, TargetKind::kInData, 0},
       {"WantUpdate's clock call", 0x55561A, 0x55561E, TargetKind::kInCode, 0},
       {"RenderAll's counter increment", 0x424B2A, 0x424B2E, TargetKind::kInData, 0},
+      {"LoadGameFromFile's game object read", 0x292516, 0x29251A, TargetKind::kExactly, 0x95B4B8},
+      {"SetUpdatesPerSec's jump to the timer's setter", 0x39DAC5, 0x39DAC9, TargetKind::kExactly, 0x555530},
   };
   const PeSection* data = Pe().Find(".data");
   const PeSection* text = Pe().Find(".text");
@@ -125,6 +129,45 @@ TEST_F(GameImage, RipRelativeOperandsReachTheirTargets) {
     }
   }
   EXPECT_EQ(Pe().ReadU32(0x39CD00), 0x1B88FCu);
+}
+
+// The sites known by the length of their prologue: whole instructions end
+// exactly there, none branches, and only the named one reads rip-relative
+// memory, so a hook can move them.
+TEST_F(GameImage, ProloguesOfTheSessionSitesAreWholeMovableInstructions) {
+  using tamrisk::hookengine::BranchKind;
+  using tamrisk::hookengine::DecodeInstruction;
+  struct Site {
+    const char* name;
+    std::uint32_t rva;
+    std::uint32_t length;
+    int ripInstructionEnd;  // offset where the rip-relative instruction ends; -1: none
+  };
+  const Site table[] = {
+      {"wide-string assign", 0x077240, 31, -1},
+      {"SaveGameToFile", 0x29BEE0, 34, -1},
+      {"LoadGameFromFile", 0x292500, 33, 26},
+  };
+  for (const Site& site : table) {
+    SCOPED_TRACE(site.name);
+    const std::vector<std::uint8_t> code = Pe().Read(site.rva, site.length + 16);
+    ASSERT_EQ(code.size(), site.length + 16u);
+    std::uint32_t offset = 0;
+    int ripEnds = -1;
+    while (offset < site.length) {
+      const auto instruction = DecodeInstruction(code.data() + offset, code.size() - offset);
+      ASSERT_TRUE(instruction.ok()) << "at offset " << offset;
+      EXPECT_EQ(instruction.branch, BranchKind::kNone) << "at offset " << offset;
+      EXPECT_FALSE(instruction.ends_flow) << "at offset " << offset;
+      offset += instruction.length;
+      if (instruction.rip_relative) {
+        EXPECT_EQ(ripEnds, -1) << "a second rip-relative operand";
+        ripEnds = static_cast<int>(offset);
+      }
+    }
+    EXPECT_EQ(offset, site.length) << "an instruction crosses the prologue's end";
+    EXPECT_EQ(ripEnds, site.ripInstructionEnd);
+  }
 }
 
 TEST_F(GameImage, EngineGlobalsLieInData) {

@@ -38,6 +38,7 @@ TEST_F(GameRtti, EachEngineClassHasOnePrimaryVtable) {
       {".?AVcInput@hpl@@", 1},          {".?AVcLowLevelInputSDL@hpl@@", 13}, {".?AVcLuxDebugHandler@@", 1},
       {".?AVcLuxSaveHandler@@", 1},     {".?AVcScene@hpl@@", 1},             {".?AVcViewport@hpl@@", 1},
       {".?AVcCamera@hpl@@", 1},         {".?AVcLowLevelGraphicsSDL@hpl@@", 63},
+      {".?AVcLuxLoadScreenHandler@@", 1},
   };
   for (const Expected& e : table) {
     SCOPED_TRACE(e.name);
