@@ -15,8 +15,8 @@ namespace tamrisk {
 // sample, closes it and warns once "cannot write <path>; the camera track ends at
 // tick <n>"; the rest of the track writes nothing.
 void CreateTrack(const std::wstring& path);
-// Adds a sample to the buffer (no allocation below 256 buffered samples); dropped
-// when no file is open.
+// Adds a sample to the buffer, never allocating: a full buffer (256 samples) is
+// flushed first. Dropped when no file is open.
 void AppendSample(const CameraSample& sample);
 // Writes the buffered samples in one write and empties the buffer.
 void FlushTrack();

@@ -35,6 +35,10 @@ void TrackWriter::Start(std::unique_ptr<AppendTarget> file, std::wstring_view pa
 void TrackWriter::Append(const CameraSample& sample) {
   lastMarker_ = sample.marker;
   hasLastMarker_ = true;
+  if (!file_) return;
+  // A full buffer is written rather than grown: appends never allocate, whatever
+  // the caller's flush policy.
+  if (buffer_.size() == buffer_.capacity()) Flush();
   if (file_) buffer_.push_back(sample);
 }
 

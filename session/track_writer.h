@@ -32,7 +32,8 @@ class TrackWriter {
   // `file` is one that could not be created: the track then writes nothing.
   // `path` names the file in the warning.
   void Start(std::unique_ptr<AppendTarget> file, std::wstring_view path, int32_t rate, int32_t passLimit);
-  // Buffers a sample; dropped when no file is open.
+  // Buffers a sample; dropped when no file is open. A full buffer (kReservedSamples)
+  // is flushed first.
   void Append(const CameraSample& sample);
   // Writes the buffered samples in one write and empties the buffer.
   void Flush();

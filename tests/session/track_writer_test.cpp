@@ -130,6 +130,22 @@ TEST_F(TrackWriterTest, AppendingAndFlushingAllocateNothingOnceStarted) {
   EXPECT_EQ(sink.bytes.size(), 24u + 32u * (1000 + 4 * TrackWriter::kReservedSamples));
 }
 
+TEST_F(TrackWriterTest, AFullBufferIsWrittenBeforeItWouldGrow) {
+  sink.bytes.reserve(24 + 32 * 600);
+  sink.writes.reserve(8);
+  Start();
+  {
+    AllocationCount count;
+    for (int i = 0; i < 600; ++i) writer.Append(SampleOf(nextTick++));
+    EXPECT_EQ(count.Allocations(), 0u);
+  }
+  const uint32_t full = 32 * TrackWriter::kReservedSamples;
+  EXPECT_EQ(sink.writes, (std::vector<uint32_t>{24, full, full}));
+  EXPECT_EQ(writer.BufferedBytes(), 32u * (600 - 2 * TrackWriter::kReservedSamples));
+  writer.Close();
+  EXPECT_EQ(sink.bytes, HeaderBytes(60, 4) + SamplesBytes(0, 600));
+}
+
 struct FailureCase {
   const char* name;
   std::vector<int> flushes;  // samples per flush, ticks from 0
