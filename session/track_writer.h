@@ -27,10 +27,9 @@ class TrackWriter {
 
   explicit TrackWriter(TrackWarning warning) : warning_(std::move(warning)) {}
 
-  // Closes the open track, if any, then starts a new one in `file` (created
-  // anew, empty) and writes its header. A null
-  // `file` is one that could not be created: the track then writes nothing.
-  // `path` names the file in the warning.
+  // Closes the open track, if any, then starts a new one in `file` (created anew,
+  // empty) and writes its header. A null `file` is one that could not be created:
+  // the track then writes nothing. `path` names the file in the warning.
   void Start(std::unique_ptr<AppendTarget> file, std::wstring_view path, int32_t rate, int32_t passLimit);
   // Buffers a sample; dropped when no file is open. A full buffer (kReservedSamples)
   // is flushed first.
