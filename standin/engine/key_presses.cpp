@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -52,15 +53,16 @@ std::vector<KeyEdge> Schedule(const Options& options) {
   return edges;
 }
 
-void Press(std::vector<KeyEdge> edges, ULONGLONG start) {
-  bool windowInFront = false;
+// A person presses keys in the game's window: it is brought to the front for a
+// press, except while another program's window is meant to be in front.
+void Press(std::vector<KeyEdge> edges, std::optional<TimeSpan> otherWindow, ULONGLONG start) {
   for (const KeyEdge& edge : edges) {
     const ULONGLONG due = start + edge.atMillis, now = GetTickCount64();
     if (due > now) Sleep(static_cast<DWORD>(due - now));
-    if (!windowInFront) {
+    const double at = edge.atMillis / 1000.0;
+    const bool otherInFront = otherWindow && at >= otherWindow->from && at < otherWindow->to;
+    if (edge.down && !otherInFront)
       if (HWND window = FindWindowW(L"StandinSdlWindow", nullptr)) SetForegroundWindow(window);
-      windowInFront = true;
-    }
     SendKey(edge.key, edge.down);
   }
 }
@@ -69,7 +71,7 @@ void Press(std::vector<KeyEdge> edges, ULONGLONG start) {
 
 void StartKeyPresses(const Options& options) {
   std::vector<KeyEdge> edges = Schedule(options);
-  if (!edges.empty()) g_presser = std::thread(Press, std::move(edges), GetTickCount64());
+  if (!edges.empty()) g_presser = std::thread(Press, std::move(edges), options.otherWindow, GetTickCount64());
 }
 
 void StopKeyPresses() {
