@@ -138,7 +138,6 @@ bool InstallSession(const HostImage& image, const SessionConfig& config, std::ws
       g_controller->SetRecordedRate(static_cast<uint32_t>(RecordedTrackHeader().rate));
     else
       SessionLog(kWarn, L"no camera track %ls; divergence is not checked", paths.track.c_str());
-    AllowMarkerKey(false);
     firstState = kStateWaitMenu;
   } else {
     if (config.recordFromSave && !IsFile(paths.save)) {
@@ -148,6 +147,8 @@ bool InstallSession(const HostImage& image, const SessionConfig& config, std::ws
     firstState = !config.autoLoad.empty() || config.recordFromSave ? kStateWaitMenu : kStateIdle;
     if (HANDLE thread = CreateThread(nullptr, 0, F11Thread, nullptr, 0, nullptr)) CloseHandle(thread);
   }
+  // Only an installed playback takes the markers from the track; F9 stays the user's otherwise.
+  if (config.mode == kSessionPlayback) AllowMarkerKey(false);
   SetWindowReport(WindowReportSlot::kSession, SessionReport);
   g_controller->Activate(firstState);
   return true;

@@ -180,6 +180,8 @@ TEST_F(SessionInGame, F11RecordsWithAMarkerAndF11StopsWithFourConsistentFiles) {
 
 TEST_F(SessionInGame, AnAutomaticRecordingTakesExactlyItsSecondsAndQuitsTheGame) {
   game_.WriteFile(L"start.sav", kPreparedSave);
+  // Another mod by the frame-rate unlocker's name: the summary notes it.
+  ASSERT_TRUE(CopyFileW(game_.File(L"standin_dummy_mod.dll").c_str(), game_.File(L"Mossgate.asi").c_str(), FALSE));
   const std::string base = Base();
   const std::string start = Narrow(game_.Path()) + "\\start.sav";
   Run("Mode=record\r\nRecording=" + base + "\r\nAutoLoad=" + start +
@@ -192,6 +194,8 @@ TEST_F(SessionInGame, AnAutomaticRecordingTakesExactlyItsSecondsAndQuitsTheGame)
   const std::string summary = game_.ReadFile(L"run1.session.txt");
   EXPECT_NE(summary.find("\nticks=600\nseconds=10.00\n"), std::string::npos) << summary;
   EXPECT_EQ(KeyValue(summary, "stopped"), 1);
+  EXPECT_EQ(KeyValue(summary, "fpsunlock"), 1) << summary;
+  EXPECT_EQ(KeyValue(summary, "rilmont"), 0) << summary;
   // The game ended by the quit byte after the exit delay, and the window in progress was written first.
   EXPECT_NE(run_.output.find(" quit=byte "), std::string::npos) << run_.output;
   EXPECT_LT(Field("seconds"), 30) << run_.output;

@@ -152,7 +152,9 @@ TEST_F(RecordingFiles, TheSummaryTakesTheCurrentMarkerAtTheStartAndTheLastSample
   CloseTrack();
   TheFrameTrace().ExchangeMarker(12);
   // The frame-rate unlocker's module name, loaded: the summary says so, the other stays 0.
-  ASSERT_NE(LoadLibraryW(testing::FromBuildPath(SESSION_TEST_MODULE).c_str()), nullptr);
+  const std::wstring mossgate = folder_ + L"\\Mossgate.asi";
+  ASSERT_TRUE(CopyFileW(testing::FromBuildPath(TAMRISK_DUMMY_MOD).c_str(), mossgate.c_str(), FALSE));
+  ASSERT_NE(LoadLibraryW(mossgate.c_str()), nullptr);
   WriteSummary(summary, 600, true);
   values = session_test::ParseSummary(ReadFileBytes(summary));
   ASSERT_TRUE(values.has_value());
