@@ -90,7 +90,7 @@ TEST(SessionRecordTest, F11SavesReloadsRecordsAndStops) {
   EXPECT_TRUE(s.game.summaries[1].stopped);
   EXPECT_EQ(s.game.sessionTick, -1);
   EXPECT_EQ(s.game.CountLogged(L"recording stopped after " + std::to_wstring(ticks) + L" ticks"), 1u);
-  EXPECT_EQ(s.game.engine ? s.game.Field<uint8_t>(s.game.engine, kEngineQuit) : 1, 0);  // F11 sessions never quit
+  EXPECT_EQ(s.game.Field<uint8_t>(s.game.engine, kEngineQuit), 0);  // F11 sessions never quit
 }
 
 TEST(SessionRecordTest, F11DuringTheLoadDoesNotStopTheRecordingAtItsFirstTick) {
