@@ -6,7 +6,7 @@ target_link_libraries(session_files_bench PRIVATE tamrisk_portable)
 # build, run under wine).
 if(WIN32)
   add_executable(session_tick_bench ${CMAKE_CURRENT_LIST_DIR}/session_tick_bench.cpp
-    ${CMAKE_SOURCE_DIR}/tests/session/fake_session_host.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/session/fake_session_host.cpp ${CMAKE_SOURCE_DIR}/tests/session/allocation_count.cpp)
   target_include_directories(session_tick_bench PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(session_tick_bench PRIVATE tamrisk_windows)
 endif()

@@ -8,31 +8,16 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "host/guarded_memory.h"
 #include "session/recording_files.h"
 #include "session/session_controller.h"
+#include "tests/session/allocation_count.h"
 #include "tests/session/fake_session_host.h"
-
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-void* operator new(size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace tamrisk {
 namespace {
@@ -92,9 +77,13 @@ int Run(int ticks) {
     std::fprintf(stderr, "the recording did not start\n");
     return 1;
   }
-  const uint64_t allocationsBefore = g_allocations.load();
-  const Percentiles recording = TimeTicks(ticks, micros, [&] { game.Tick(session); });
-  const uint64_t allocations = g_allocations.load() - allocationsBefore;
+  uint64_t allocations = 0;
+  Percentiles recording;
+  {
+    const AllocationCount counted;
+    recording = TimeTicks(ticks, micros, [&] { game.Tick(session); });
+    allocations = counted.Allocations();
+  }
   session.RequestF11();
   game.Tick(session);
 

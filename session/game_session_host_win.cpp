@@ -1,6 +1,5 @@
 #include "session/game_session_host_win.h"
 
-#include "core/log.h"
 #include "host/engine_state.h"
 #include "host/guarded_memory.h"
 #include "profiler/clock.h"
@@ -9,6 +8,7 @@
 #include "render/render_thread.h"
 #include "session/recording_files.h"
 #include "session/session_controller.h"
+#include "session/session_log.h"
 
 namespace tamrisk {
 namespace {
@@ -83,7 +83,7 @@ void GameSessionHost::StopInputRecording(uintptr_t lowLevelInput) {
   Function<StopRecordingFunction>(stop)(reinterpret_cast<void*>(lowLevelInput));
 }
 
-void GameSessionHost::Log(int level, const std::wstring& text) { LogLine(level, L"Session: " + text); }
+void GameSessionHost::Log(int level, const std::wstring& text) { SessionLogText(level, text); }
 uint32_t GameSessionHost::Marker() { return GetMarker(); }
 void GameSessionHost::SetSessionTick(int32_t tick) { tamrisk::SetSessionTick(tick); }
 

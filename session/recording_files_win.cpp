@@ -50,7 +50,7 @@ class HandleSource : public TrackSource {
   HANDLE file_;
 };
 
-void WarnTrack(std::wstring_view text) { SessionLog(kWarn, L"%ls", std::wstring(text).c_str()); }
+void WarnTrack(std::wstring_view text) { SessionLogText(kWarn, text); }
 
 // Rate and pass limit for a header or the summary; 0 and 0 when the engine cannot be read.
 void ReadRateAndPassLimit(int32_t& rate, int32_t& passLimit) {

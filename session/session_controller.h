@@ -94,7 +94,6 @@ class SessionController {
   int32_t State() const { return state_; }
   void SetState(int32_t state);
   double SecondsSince(uint64_t stamp) const;
-  uint64_t TickStart() const { return now_; }
   uint64_t StateEntry() const { return stateEntry_; }
   // ERROR "Session: " + text; the session fails (automatic sessions) or goes back to idle.
   void Fail(const wchar_t* format, ...);
@@ -107,7 +106,6 @@ class SessionController {
   void SetSessionTick(int32_t tick);
 
  private:
-  bool AutomaticRecording() const { return automatic_; }
   void CorrectLimitFps();
   void RecordStep(bool f11);
   void PlaybackStep();

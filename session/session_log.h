@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tamrisk {
 
@@ -16,6 +17,8 @@ std::wstring FormatSessionTextOf(size_t limit, const wchar_t* format, ...);
 
 #if defined(_WIN32)
 // Writes "Session: " + the text to the plugin's log.
+void SessionLogText(int level, std::wstring_view text);
+// The same for a printf-formatted text.
 void SessionLog(int level, const wchar_t* format, ...);
 #endif
 

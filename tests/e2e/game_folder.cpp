@@ -102,6 +102,12 @@ double SummaryField(const GameRun& run, const std::string& key) {
   return -1;
 }
 
+size_t CountContaining(const std::vector<std::string>& messages, const std::string& text) {
+  size_t count = 0;
+  for (const std::string& message : messages) count += message.find(text) != std::string::npos;
+  return count;
+}
+
 bool HasLine(const std::vector<std::string>& messages, const std::string& text) {
   for (const std::string& message : messages)
     if (message == text) return true;

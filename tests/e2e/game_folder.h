@@ -47,6 +47,8 @@ bool HasLine(const std::vector<std::string>& messages, const std::string& text);
 double SummaryField(const GameRun& run, const std::string& key);
 // The messages one per line, for failure output.
 std::string JoinLines(const std::vector<std::string>& messages);
+// The number of messages that contain the text anywhere.
+size_t CountContaining(const std::vector<std::string>& messages, const std::string& text);
 // First message that starts with the prefix, or empty.
 std::string FindLine(const std::vector<std::string>& messages, const std::string& prefix);
 

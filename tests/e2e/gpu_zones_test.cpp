@@ -110,13 +110,17 @@ TEST_F(GpuZonesInGame, TimesTheRenderThreadsZonesOnOneFrameInEight) {
   EXPECT_LE(objects.inclusive, world.inclusive + 1);
   EXPECT_LE(post.inclusive + world.inclusive, all.inclusive + 1);
   // RenderObjects blends 6 window-sized quads, the post effects one small one.
-  for (const auto& [path, t] : totals)
-    if (path != "RenderAll/RenderWorld/RenderObjects" && path.find('/') != std::string::npos)
+  for (const auto& [path, t] : totals) {
+    if (path != "RenderAll/RenderWorld/RenderObjects" && path.find('/') != std::string::npos) {
       EXPECT_GT(objects.exclusive, t.exclusive) << path;
+    }
+  }
   EXPECT_GT(objects.exclusive, 4 * post.exclusive);
-  for (const std::string& line : log_)
-    if (line.rfind("[INFO]   GPU zones: ", 0) == 0 && NumberAfter(line, "GPU zones: ") > 0)
+  for (const std::string& line : log_) {
+    if (line.rfind("[INFO]   GPU zones: ", 0) == 0 && NumberAfter(line, "GPU zones: ") > 0) {
       EXPECT_NE(line.find("exclusive ms per frame: RenderObjects "), std::string::npos) << line;
+    }
+  }
 
   const double timed = SumOfLines("GPU zones: ") + SumOfLines(" frames sampled, ");
   const double jobs = FramesHandedOver();

@@ -20,12 +20,6 @@ const char kNotUsed[] =
 const char kNoModules[] =
     "[INFO] DXGI modules (present path hint): dxgi.dll absent, d3d11.dll absent, d3d12.dll absent";
 
-size_t CountContaining(const std::vector<std::string>& log, const std::string& part) {
-  size_t count = 0;
-  for (const std::string& line : log) count += line.find(part) != std::string::npos;
-  return count;
-}
-
 class PresentInGame : public ::testing::Test {
  protected:
   PresentInGame() {

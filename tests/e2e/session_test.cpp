@@ -54,12 +54,6 @@ std::string FormatSeconds(size_t ticks) {
   return text;
 }
 
-size_t CountContaining(const std::vector<std::string>& lines, const std::string& part) {
-  size_t count = 0;
-  for (const std::string& line : lines) count += line.find(part) != std::string::npos;
-  return count;
-}
-
 // A save the stand-in game can load.
 constexpr char kPreparedSave[] = "standin-save 1\nclock=5\nx=1\ny=2\nz=3\nyaw=0.5\npitch=0.25\n";
 
@@ -103,6 +97,7 @@ TEST_F(SessionInGame, InstallRefusalsNameTheirReason) {
     std::string probe = "";
   };
   const std::string base = Base();
+  const std::string record = "Mode=record\r\nRecording=" + base + "\r\n";
   const Case cases[] = {
       {"Mode=record\r\n", L"", "[ERROR] Session disabled: [Session] Recording is not set"},
       {"Mode=playback\r\nRecording=" + base + "\r\n", L"",
@@ -111,19 +106,19 @@ TEST_F(SessionInGame, InstallRefusalsNameTheirReason) {
        "[ERROR] Session disabled: RecordFromSave: " + base + ".sav not found"},
       {"Mode=record\r\nAutoRecordInput=W:0-1\r\nRecording=" + base + "\r\n", L"",
        "[ERROR] Session disabled: AutoRecordInput needs Mode = record and AutoLoad or RecordFromSave"},
-      {"Mode=record\r\nRecording=" + base + "\r\n", L"--patch-byte 0x39DAC1=0x90",
+      {record, L"--patch-byte 0x39DAC1=0x90",
        "[ERROR] Session disabled: cEngine::SetUpdatesPerSec signature mismatch at RVA 0x39DAC0"},
-      {"Mode=record\r\nRecording=" + base + "\r\n", L"--patch-byte 0x39DAC5=0x00",
+      {record, L"--patch-byte 0x39DAC5=0x00",
        "[ERROR] Session disabled: cEngine::SetUpdatesPerSec signature mismatch at RVA 0x39DAC0"},
-      {"Mode=record\r\nRecording=" + base + "\r\n", L"--patch-byte 0x292517=0x01",
+      {record, L"--patch-byte 0x292517=0x01",
        "[ERROR] Session disabled: LoadGameFromFile signature mismatch at RVA 0x292500"},
-      {"Mode=record\r\nRecording=" + base + "\r\n", L"--patch-byte 0x292500=0xC3",
+      {record, L"--patch-byte 0x292500=0xC3",
        "[ERROR] Session disabled: LoadGameFromFile signature mismatch at RVA 0x292500"},
-      {"Mode=record\r\nRecording=" + base + "\r\n", L"--patch-byte 0x29BEE0=0xC3",
+      {record, L"--patch-byte 0x29BEE0=0xC3",
        "[ERROR] Session disabled: SaveGameToFile signature mismatch at RVA 0x29BEE0"},
-      {"Mode=record\r\nRecording=" + base + "\r\n", L"--patch-byte 0x077240=0xC3",
+      {record, L"--patch-byte 0x077240=0xC3",
        "[ERROR] Session disabled: wstring assign signature mismatch at RVA 0x077240"},
-      {"Mode=record\r\nRecording=" + base + "\r\n", L"", "[ERROR] Session needs the zone profiler and the engine state",
+      {record, L"", "[ERROR] Session needs the zone profiler and the engine state",
        "Zones=0\r\n"},
   };
   for (const Case& c : cases) {
