@@ -42,7 +42,7 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   // A second copy of the game that only plays another program's window.
-  if (run.options.asOtherWindow > 0) return RunAsOtherWindow(run.options.asOtherWindow);
+  if (run.options.asOtherWindow) return RunAsOtherWindow(*run.options.asOtherWindow);
   if (!ApplyTampering(run.options, error) || !CreateRtssMapping(run.options.rtss, error)) {
     std::fwprintf(stderr, L"amnesiathebunker: %ls\n", error.c_str());
     return 2;

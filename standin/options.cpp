@@ -211,7 +211,7 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--flip-limit-fps", [&](const std::wstring& v) { return ToDouble(v, options.flipLimitFps.emplace_back()) && options.flipLimitFps.back() >= 0; }},
       {L"--key", [&](const std::wstring& v) { return ToKeyPress(v, options.keys.emplace_back()); }},
       {L"--other-window", [&](const std::wstring& v) { return ToTimeSpan(v, options.otherWindow); }},
-      {L"--as-other-window", [&](const std::wstring& v) { return ToDouble(v, options.asOtherWindow) && options.asOtherWindow > 0; }},
+      {L"--as-other-window", [&](const std::wstring& v) { return ToTimeSpan(v, options.asOtherWindow); }},
   };
   for (size_t i = 0; i < args.size(); i += 2) {
     const auto setter = setters.find(args[i]);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -14,12 +16,16 @@ constexpr UINT_PTR kCloseTimer = 1;
 std::thread g_starter;
 HANDLE g_stop = nullptr;
 
-void StartProcessAt(TimeSpan span, std::int64_t startMillis) {
-  const std::int64_t wait = static_cast<std::int64_t>(span.from * 1000) - (static_cast<std::int64_t>(GetTickCount64()) - startMillis);
-  if (wait > 0 && WaitForSingleObject(g_stop, static_cast<DWORD>(wait)) == WAIT_OBJECT_0) return;
+// The other process starts at once and waits for the span itself: starting a
+// process can take longer than the span's lead under load, and a window that
+// appears late would take the front from key presses meant for the game.
+void RunOtherProcess(TimeSpan span, std::uint64_t startMillis) {
   wchar_t exe[MAX_PATH];
   GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring commandLine = L"\"" + std::wstring(exe) + L"\" --as-other-window " + std::to_wstring(span.to - span.from);
+  const std::uint64_t from = startMillis + static_cast<std::uint64_t>(span.from * 1000);
+  const std::uint64_t to = startMillis + static_cast<std::uint64_t>(span.to * 1000);
+  std::wstring commandLine =
+      L"\"" + std::wstring(exe) + L"\" --as-other-window " + std::to_wstring(from / 1000.0) + L":" + std::to_wstring(to / 1000.0);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -51,7 +57,7 @@ LRESULT CALLBACK OtherWindowProcedure(HWND window, UINT message, WPARAM wParam, 
 void StartOtherWindow(const Options& options) {
   if (!options.otherWindow) return;
   g_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  g_starter = std::thread(StartProcessAt, *options.otherWindow, static_cast<std::int64_t>(GetTickCount64()));
+  g_starter = std::thread(RunOtherProcess, *options.otherWindow, GetTickCount64());
 }
 
 void StopOtherWindow() {
@@ -61,7 +67,11 @@ void StopOtherWindow() {
   CloseHandle(g_stop);
 }
 
-int RunAsOtherWindow(double seconds) {
+int RunAsOtherWindow(TimeSpan tickCountSeconds) {
+  const std::uint64_t from = static_cast<std::uint64_t>(tickCountSeconds.from * 1000);
+  const std::uint64_t to = static_cast<std::uint64_t>(tickCountSeconds.to * 1000);
+  if (GetTickCount64() < from) Sleep(static_cast<DWORD>(from - GetTickCount64()));
+  if (GetTickCount64() >= to) return 0;  // started too late: never in front outside the span
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = OtherWindowProcedure;
   windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -72,7 +82,7 @@ int RunAsOtherWindow(double seconds) {
   if (!window) return 1;
   SetForegroundWindow(window);
   SetFocus(window);
-  SetTimer(window, kCloseTimer, static_cast<UINT>(seconds * 1000), nullptr);
+  SetTimer(window, kCloseTimer, static_cast<UINT>(std::max<std::int64_t>(1, static_cast<std::int64_t>(to - GetTickCount64()))), nullptr);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);

@@ -1,8 +1,7 @@
 #pragma once
-// Another program's window in front of the game (--other-window A:B): at A
-// seconds the game starts a second copy of itself with --as-other-window,
-// which opens a window, brings it to the front and closes it B - A seconds
-// later.
+// Another program's window in front of the game (--other-window A:B): the
+// game starts a second copy of itself with --as-other-window at once, which
+// opens a window at A seconds, brings it to the front and closes it at B.
 #include "standin/options.h"
 
 namespace standin {
@@ -12,9 +11,9 @@ void StartOtherWindow(const Options& options);
 // Waits for the other process to end (ends it when it is still up).
 void StopOtherWindow();
 
-// The other process's side: shows its window in front for `seconds`; returns
-// the exit code.
-int RunAsOtherWindow(double seconds);
+// The other process's side: shows its window in front over the span, given in
+// GetTickCount64 seconds (one clock for both processes); returns the exit code.
+int RunAsOtherWindow(TimeSpan tickCountSeconds);
 
 // Whether the foreground window belongs to another process.
 bool OtherProcessInFront();
