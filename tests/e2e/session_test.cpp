@@ -218,7 +218,7 @@ TEST_F(SessionInGame, AFailedAutomaticRecordingQuitsAndLeavesThePreparedSaveAlon
 
 TEST_F(SessionInGame, F11CountsOnlyInTheGamesWindowOnceWhileHeldAndNotWithTheMenuOpen) {
   Run("Mode=record\r\nRecording=" + Base() + "\r\n",
-      L"--window 1 --seconds 7.5 --key W@0.4 --other-window 0.8:2.2 --key F11@1.5 --menu-open 2.6:3.4 --key F11@3 "
+      L"--window 1 --seconds 7.5 --key W@0.4 --other-window 0.8:2.2 --key F11@1.8 --menu-open 2.6:3.4 --key F11@3 "
       L"--key F11@4-5.5 --key F11@6.5");
   EXPECT_GT(Field("other_window_ticks"), 0) << run_.output;
   EXPECT_EQ(CountContaining(log_, "[INFO] Session: saved "), 1u) << Log();
