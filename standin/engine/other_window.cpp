@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -70,7 +69,7 @@ void StopOtherWindow() {
 int RunAsOtherWindow(TimeSpan tickCountSeconds) {
   const std::uint64_t from = static_cast<std::uint64_t>(tickCountSeconds.from * 1000);
   const std::uint64_t to = static_cast<std::uint64_t>(tickCountSeconds.to * 1000);
-  if (GetTickCount64() < from) Sleep(static_cast<DWORD>(from - GetTickCount64()));
+  if (const std::uint64_t now = GetTickCount64(); now < from) Sleep(static_cast<DWORD>(from - now));
   if (GetTickCount64() >= to) return 0;  // started too late: never in front outside the span
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = OtherWindowProcedure;
@@ -82,7 +81,8 @@ int RunAsOtherWindow(TimeSpan tickCountSeconds) {
   if (!window) return 1;
   SetForegroundWindow(window);
   SetFocus(window);
-  SetTimer(window, kCloseTimer, static_cast<UINT>(std::max<std::int64_t>(1, static_cast<std::int64_t>(to - GetTickCount64()))), nullptr);
+  const std::uint64_t now = GetTickCount64();
+  SetTimer(window, kCloseTimer, now < to ? static_cast<UINT>(to - now) : 1, nullptr);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
