@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <sstream>
+#include <string>
 #include <thread>
 
 namespace standin_test {
@@ -55,11 +56,20 @@ GameRun RunGame(const std::wstring& exe, const std::vector<std::wstring>& args, 
   startup.hStdError = writeEnd;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      folder.c_str(), &startup, &process);
+  // On a loaded machine wine has failed to start the freshly copied game once
+  // (no output at all): try again before giving up, and name the error then.
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    if (attempt > 0) Sleep(250);
+    started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+                             &startup, &process);
+    if (!started) error = GetLastError();
+  }
   CloseHandle(writeEnd);
   if (!started) {
     CloseHandle(readEnd);
+    run.output = "CreateProcessW failed, error " + std::to_string(error);
     return run;
   }
   // Read while the game runs so a full pipe never blocks it.
