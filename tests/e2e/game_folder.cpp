@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "tests/support/start_process.h"
 #include "tests/support/win_files.h"
 
 namespace tamrisk::testing {
@@ -66,11 +67,10 @@ GameRun GameFolder::Run(const std::wstring& arguments, DWORD timeoutMs) const {
   startup.hStdError = output;
   PROCESS_INFORMATION process{};
   std::wstring commandLine = L"\"" + File(exeName_) + L"\" " + arguments;
-  const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      folder_.c_str(), &startup, &process);
+  const DWORD error = tamrisk::testing::StartProcess(nullptr, commandLine, folder_, startup, process);
   CloseHandle(output);
-  EXPECT_TRUE(started) << "cannot start the game, error " << GetLastError();
-  if (!started) return run;
+  EXPECT_EQ(error, 0u) << "cannot start the game";
+  if (error != 0) return run;
 
   run.finished = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
   if (!run.finished) TerminateProcess(process.hProcess, 99);

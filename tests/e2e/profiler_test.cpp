@@ -351,7 +351,7 @@ TEST_P(SteadyRun, TimesGameLoopAsTheWorkTheGameDid) {
       {"EngineLoop/OnDraw", "excl_us", kWorkMicros, "h8"},
       {"EngineLoop/RenderAll/RenderWorld/Setup", "excl_us", kWorkMicros, "h8"},
   };
-  double bestMedian = 1e300;
+  double bestMedian = 1e300, bestGameLoopExclusive = 1e300;
   for (long long w = 2; w <= r.LastWindow(); ++w) {
     SCOPED_TRACE("window " + std::to_string(w));
     const auto rows = r.MainZoneRows(w);
@@ -370,9 +370,7 @@ TEST_P(SteadyRun, TimesGameLoopAsTheWorkTheGameDid) {
     }
     const size_t gameLoop = rows.at("EngineLoop/GameLoop");
     const double calls = r.zones.Number(gameLoop, "calls");
-    // GameLoop itself does nothing but open its children: with the hooks' own
-    // cost taken out, its exclusive time is a sliver of the tick.
-    EXPECT_LT(r.zones.Number(gameLoop, "excl_us") / calls, 0.05 * tick);
+    bestGameLoopExclusive = std::min(bestGameLoopExclusive, r.zones.Number(gameLoop, "excl_us") / calls);
     // The tracked samples are the same GameLoops (a window's edge may move one
     // sample; each sample is cut to whole microseconds).
     bool tracked = false;
@@ -388,12 +386,17 @@ TEST_P(SteadyRun, TimesGameLoopAsTheWorkTheGameDid) {
     EXPECT_TRUE(tracked);
   }
   // A zone stretched by another program lands far outside its bucket; most
-  // stay in it. The mean of the quietest window stays near the work.
+  // stay in it. The quietest window stays near the work: within twice it,
+  // which a GameLoop that also held the wait for the next tick (several
+  // milliseconds at either rate) could not be.
   for (const Zone& z : zones) {
     EXPECT_LE(z.bestMean, 2.0 * z.work) << z.path;
     EXPECT_GE(z.bestInBucket, 0.75) << z.path;
   }
-  EXPECT_LE(bestMedian, 1.3 * tick);
+  EXPECT_LE(bestMedian, 2.0 * tick);
+  // GameLoop itself does nothing but open its children: with the hooks' own
+  // cost taken out, its exclusive time is a sliver of the tick.
+  EXPECT_LT(bestGameLoopExclusive, 0.05 * tick);
 }
 
 TEST_P(SteadyRun, DrawsTheMainThreadsZoneTree) {

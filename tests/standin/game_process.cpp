@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "tests/support/start_process.h"
+
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,16 +58,8 @@ GameRun RunGame(const std::wstring& exe, const std::vector<std::wstring>& args, 
   startup.hStdError = writeEnd;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process{};
-  // On a loaded machine wine has failed to start the freshly copied game once
-  // (no output at all): try again before giving up, and name the error then.
-  BOOL started = FALSE;
-  DWORD error = 0;
-  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-    if (attempt > 0) Sleep(250);
-    started = CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
-                             &startup, &process);
-    if (!started) error = GetLastError();
-  }
+  const DWORD error = tamrisk::testing::StartProcess(exe.c_str(), commandLine, folder, startup, process);
+  const bool started = error == 0;
   CloseHandle(writeEnd);
   if (!started) {
     CloseHandle(readEnd);
