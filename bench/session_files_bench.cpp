@@ -16,6 +16,7 @@
 
 #include "session/track_reader.h"
 #include "session/track_writer.h"
+#include "tests/session/track_fakes.h"
 
 namespace tamrisk {
 namespace {
@@ -25,25 +26,6 @@ constexpr uint32_t kSamples = 60 * 60 * 60;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-class MemorySource : public TrackSource {
- public:
-  explicit MemorySource(const std::string& bytes) : bytes_(bytes) {}
-  bool Size(uint64_t& size) override {
-    size = bytes_.size();
-    return true;
-  }
-  uint64_t Read(void* destination, uint64_t size) override {
-    const uint64_t take = std::min<uint64_t>(size, bytes_.size() - position_);
-    std::memcpy(destination, bytes_.data() + position_, take);
-    position_ += take;
-    return take;
-  }
-
- private:
-  const std::string& bytes_;
-  uint64_t position_ = 0;
-};
 
 // A file in memory with its room taken up front.
 class MemorySink : public AppendTarget {
@@ -109,7 +91,7 @@ int main(int argc, char** argv) {
     copyBest = std::min(copyBest, Seconds(start));
 
     RecordedTrack track;
-    MemorySource source(bytes);
+    session_test::FakeSource source(bytes);
     start = Clock::now();
     if (!track.Read(source)) return 1;
     readBest = std::min(readBest, Seconds(start));

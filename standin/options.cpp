@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 
+#include "standin/scheduled_keys.h"
+
 namespace standin {
 namespace {
 
@@ -122,7 +124,7 @@ bool ToKeyPress(const std::wstring& text, KeyPress& out) {
   const size_t at = text.find(L'@');
   if (at == std::wstring::npos) return false;
   out.key.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at));
-  if (!IsScheduledKeyName(out.key)) return false;
+  if (!FindScheduledKey(out.key)) return false;
   const std::wstring times = text.substr(at + 1);
   const size_t dash = times.find(L'-', 1);
   if (dash == std::wstring::npos) {
@@ -145,12 +147,6 @@ bool ToRecorderMode(const std::wstring& text, Options& options) {
 }
 
 }  // namespace
-
-bool IsScheduledKeyName(const std::string& name) {
-  for (const char* known : {"F9", "F11", "W", "A", "S", "D", "SPACE"})
-    if (name == known) return true;
-  return false;
-}
 
 bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::wstring& error) {
   using Setter = std::function<bool(const std::wstring&)>;

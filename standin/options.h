@@ -47,7 +47,7 @@ struct GameSave {
 // A key of the scheduled keyboard input: pressed at `down`, released at `up`
 // (seconds after the loop starts).
 struct KeyPress {
-  std::string key;                  // "F9", "F11", "W", "A", "S", "D" or "SPACE"
+  std::string key;                  // a name of kScheduledKeys (scheduled_keys.h)
   double down = 0;
   double up = 0;
 };
@@ -124,9 +124,6 @@ struct Options {
   std::optional<TimeSpan> otherWindow;  // another process's window is in front in this span
   std::optional<TimeSpan> asOtherWindow;  // this process only shows the other window then (tick-count seconds)
 };
-
-// The keys --key accepts.
-bool IsScheduledKeyName(const std::string& name);
 
 // Parses "--name value" pairs; on an unknown or malformed option returns false
 // and describes it in error.

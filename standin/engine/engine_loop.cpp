@@ -14,7 +14,6 @@
 #include "standin/engine/mutate.h"
 #include "standin/engine/render_checks.h"
 #include "standin/engine/logic_timer.h"
-#include "standin/engine/other_window.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/save_handler.h"
 #include "standin/engine/scene_render.h"
@@ -24,6 +23,8 @@
 #include "standin/engine/updater.h"
 #include "standin/engine/zone_truth.h"
 #include "standin/engine/zones.h"
+#include "standin/scheduled_keys.h"
+#include "standin/sdl2/foreground.h"
 #include "standin/sdl2/sdl_api.h"
 
 namespace standin {
@@ -34,13 +35,12 @@ void Work() { DoSyntheticWork(CurrentRun().options.workMicros); }
 // The main thread's end of the last drawn frame (timer clock, µs; 0: none yet).
 std::int64_t g_lastFrameEnd = 0;
 
-// The keys whose state the game keeps (bits of InputFrame::keysHeld), by SDL scancode.
-constexpr std::int32_t kHeldKeyScancodes[] = {26 /*W*/, 4 /*A*/, 22 /*S*/, 7 /*D*/, 44 /*SPACE*/, 66 /*F9*/, 68 /*F11*/};
+// The held keys of kScheduledKeys, one bit each in its order (InputFrame::keysHeld).
 std::uint16_t g_keysHeld = 0;
 
 void NoteKeyEvent(const SDL_KeyboardEvent& key, InputFrame& frame) {
-  for (size_t bit = 0; bit < std::size(kHeldKeyScancodes); ++bit) {
-    if (key.keysym.scancode != kHeldKeyScancodes[bit]) continue;
+  for (size_t bit = 0; bit < std::size(kScheduledKeys); ++bit) {
+    if (key.keysym.scancode != kScheduledKeys[bit].scancode) continue;
     if (key.type == SDL_KEYDOWN) g_keysHeld |= static_cast<std::uint16_t>(1u << bit);
     else g_keysHeld &= static_cast<std::uint16_t>(~(1u << bit));
   }
@@ -67,7 +67,7 @@ void PollInput(Engine& engine) {
   LowLevelInput& input = *engine.input->lowLevel;
   input.focused = focused ? 1 : 0;
   if (!focused) counters.unfocusedTicks += 1;
-  if (CurrentRun().options.otherWindow && OtherProcessInFront()) counters.otherWindowTicks += 1;
+  if (CurrentRun().options.otherWindow && standin_sdl::AnotherProcessInFront()) counters.otherWindowTicks += 1;
   frame.tick = static_cast<std::uint32_t>(counters.ticks);
   frame.gameClock = engine.gameClock;
   frame.focused = input.focused;

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "standin/scheduled_keys.h"
+
 namespace standin {
 namespace {
 
@@ -21,13 +23,6 @@ struct KeyEdge {
 };
 
 std::thread g_presser;
-
-WORD VirtualKey(const std::string& name) {
-  if (name == "F9") return VK_F9;
-  if (name == "F11") return VK_F11;
-  if (name == "SPACE") return VK_SPACE;
-  return static_cast<WORD>(name[0]);  // W, A, S, D: their letters
-}
 
 void SendKey(WORD key, bool down) {
   INPUT input{};
@@ -46,8 +41,10 @@ std::vector<KeyEdge> Schedule(const Options& options) {
     edges.push_back({down + kHoldMillis, VK_F9, false});
   }
   for (const KeyPress& press : options.keys) {
-    edges.push_back({static_cast<DWORD>(press.down * 1000), VirtualKey(press.key), true});
-    edges.push_back({static_cast<DWORD>(press.up * 1000), VirtualKey(press.key), false});
+    // The options accept only names of the table.
+    const WORD key = FindScheduledKey(press.key)->virtualKey;
+    edges.push_back({static_cast<DWORD>(press.down * 1000), key, true});
+    edges.push_back({static_cast<DWORD>(press.up * 1000), key, false});
   }
   std::stable_sort(edges.begin(), edges.end(), [](const KeyEdge& a, const KeyEdge& b) { return a.atMillis < b.atMillis; });
   return edges;

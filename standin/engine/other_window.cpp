@@ -91,12 +91,4 @@ int RunAsOtherWindow(TimeSpan tickCountSeconds) {
   return 0;
 }
 
-bool OtherProcessInFront() {
-  const HWND front = GetForegroundWindow();
-  if (!front) return false;
-  DWORD process = 0;
-  GetWindowThreadProcessId(front, &process);
-  return process != 0 && process != GetCurrentProcessId();
-}
-
 }  // namespace standin

@@ -15,7 +15,4 @@ void StopOtherWindow();
 // GetTickCount64 seconds (one clock for both processes); returns the exit code.
 int RunAsOtherWindow(TimeSpan tickCountSeconds);
 
-// Whether the foreground window belongs to another process.
-bool OtherProcessInFront();
-
 }  // namespace standin

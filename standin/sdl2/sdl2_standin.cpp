@@ -13,6 +13,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "standin/sdl2/foreground.h"
 #include "standin/sdl2/sdl_api.h"
 #include "standin/sdl2/wgl_window.h"
 
@@ -87,17 +88,9 @@ SDL_Window* WindowOf(HWND hwnd) {
   return found != g_windows.end() ? found->second : nullptr;
 }
 
-// A real window has lost the focus to another program when the foreground
-// window belongs to another process (no foreground window at all, as on a
-// display without a window manager, leaves it focused).
-bool LostFocus(const SDL_Window* window) {
-  if (!window || !window->hwnd) return false;
-  const HWND front = GetForegroundWindow();
-  if (!front) return false;
-  DWORD process = 0;
-  GetWindowThreadProcessId(front, &process);
-  return process != GetCurrentProcessId();
-}
+// A real window has lost the focus to another program when that program's
+// window is in front.
+bool LostFocus(const SDL_Window* window) { return window && window->hwnd && standin_sdl::AnotherProcessInFront(); }
 
 // SDL 2's scancode and keycode of a virtual key (letters, digits, space,
 // return, escape, F1 to F12); false for the others, which are not passed on.

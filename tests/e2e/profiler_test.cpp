@@ -16,6 +16,7 @@
 
 #include "tests/e2e/game_folder.h"
 #include "tests/e2e/report_reading.h"
+#include "tests/support/win_files.h"
 
 namespace tamrisk::testing {
 namespace {
@@ -42,8 +43,6 @@ const char kFrameTraceNeedsZones[] = "[WARN] Frame trace needs the zone profiler
 // (UpdateInput, UpdatePhysics > NewtonUpdate, UpdateScripts).
 constexpr double kWorkMicros = 200;
 constexpr double kLeavesPerTick = 3;
-
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // One run of the game with the plugin and everything it left behind.
 struct ProfiledRun {

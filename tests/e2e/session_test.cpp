@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "tests/e2e/game_folder.h"
+#include "tests/support/win_files.h"
 
 namespace tamrisk::testing {
 namespace {
-
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 std::string ForwardSlashes(std::string text) {
   for (char& c : text)

@@ -14,8 +14,6 @@ const char kDefaultSettingsLine[] =
     "CensusVirtualCalls=1 CensusGl=1 CensusExclude=\"std::,Concurrency::,type_info\" Session=off NewtonThreads=0 "
     "NewtonSolverModel=-1 NewtonFrictionModel=-1 NewtonPlatform=-1 Steps=\"\" StepWindows=3";
 
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
 TEST(Startup, AcceptsTheGameInAnyLetterCaseAndLogsBannerHostAndSettings) {
   for (const wchar_t* exeName : {L"AmnesiaTheBunker.EXE", L"amnesiathebunker_nosteam.exe"}) {
     SCOPED_TRACE(Narrow(exeName));

@@ -5,14 +5,13 @@
 #include <windows.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "standin/engine/input_recorder.h"
 #include "tests/standin/game_paths.h"
 #include "tests/standin/game_process.h"
+#include "tests/support/win_files.h"
 
 namespace standin_test {
 namespace {
@@ -32,14 +31,8 @@ void RemoveTree(const std::wstring& folder) {
   RemoveDirectoryW(folder.c_str());
 }
 
-std::string ReadBytes(const std::wstring& path) {
-  std::ifstream in(std::string(path.begin(), path.end()), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+using tamrisk::testing::Narrow;
+using tamrisk::testing::ReadFileBytes;
 
 // The rest of the first output line that starts with prefix; empty when none.
 std::string LineAfter(const std::string& output, const std::string& prefix) {
@@ -53,11 +46,8 @@ std::string LineAfter(const std::string& output, const std::string& prefix) {
 class SessionGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    folder_ = std::wstring(temp) + L"standin-session-test-" + std::to_wstring(GetCurrentProcessId());
-    RemoveTree(folder_);
-    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+    folder_ = tamrisk::testing::MakeTempFolder(L"standin-session-test");
+    ASSERT_TRUE(tamrisk::testing::FileExists(folder_));
     Copy(GameExe(), L"amnesiathebunker.exe");
     Copy(GameDir() + L"/SDL2.dll", L"SDL2.dll");
     SetEnvironmentVariableW(L"STANDIN_PROBE_SAVE", File(L"probe.sav").c_str());
@@ -120,7 +110,7 @@ TEST_F(SessionGame, ALoadReadsTheSaveFromTheFolderStringsAsTheyAreAtItsEnd) {
     const GameRun run = RunScenario(c.scenario, {L"--frames", L"100", L"--load-ticks", L"10"});
     EXPECT_EQ(LineAfter(run.output, "probe: save returned "), "1");
     EXPECT_NE(LineAfter(run.output, "probe: load state "), "0") << "the load was accepted";
-    EXPECT_EQ(ReadBytes(File(L"probe.sav")).rfind("standin-save 1\n", 0), 0u) << "written where the path says";
+    EXPECT_EQ(ReadFileBytes(File(L"probe.sav")).rfind("standin-save 1\n", 0), 0u) << "written where the path says";
     EXPECT_NE(run.output.find("standin: saved " + Narrow(File(L"probe.sav"))), std::string::npos);
     EXPECT_EQ(run.Count("saves"), 1);
     const std::string saved = Pose(run, "saved"), before = Pose(run, "before load"), after = Pose(run, "after load");
@@ -171,7 +161,7 @@ TEST_F(SessionGame, ALoadArmedForRecordingRecordsOneFramePerTickUntilSlot12) {
     SetEnvironmentVariableW(L"STANDIN_PROBE_FRAMES", L"25");
     const GameRun run = RunScenario(L"record", {L"--frames", L"120", L"--load-ticks", L"5", L"--recorder", c.recorder});
     EXPECT_EQ(run.Count("loads"), 1);
-    const std::string file = ReadBytes(File(L"probe.input"));
+    const std::string file = ReadFileBytes(File(L"probe.input"));
     if (c.frames < 0) {
       EXPECT_TRUE(file.empty());
       EXPECT_EQ(run.Count("recorded_frames"), 0);
@@ -207,7 +197,9 @@ TEST_F(SessionGame, SetUpdatesPerSecThroughItsSiteChangesTheRunningRate) {
     EXPECT_EQ(run.Count("rate"), 120);
     EXPECT_EQ(run.Count("pass_limit"), 4) << "120 / divisor 30";
     EXPECT_EQ(LineAfter(run.output, "probe: engine step "), "0.00833333377");
-    if (hooked) EXPECT_EQ(LineAfter(run.output, "probe: hooked calls "), "assign 0 save 0 load 0 rate 1");
+    if (hooked) {
+      EXPECT_EQ(LineAfter(run.output, "probe: hooked calls "), "assign 0 save 0 load 0 rate 1");
+    }
   }
 }
 
@@ -234,7 +226,7 @@ TEST_F(SessionGame, GameSavesGoToItsOwnSaveFolder) {
   EXPECT_EQ(run.Count("saves"), 1);
   const std::wstring path = File(L"saves\\quick.sav");
   EXPECT_EQ(LineAfter(run.output, "standin: saved "), Narrow(path));
-  EXPECT_EQ(ReadBytes(path).rfind("standin-save 1\n", 0), 0u);
+  EXPECT_EQ(ReadFileBytes(path).rfind("standin-save 1\n", 0), 0u);
 }
 
 TEST_F(SessionGame, MenuAndLimitFpsFollowTheirSchedules) {

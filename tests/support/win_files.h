@@ -41,6 +41,9 @@ inline std::vector<std::string> SplitCrLf(const std::string& text) {
   return lines;
 }
 
+// An ASCII wide text (a test path or name) as a narrow one, for messages and comparisons.
+inline std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
 // A unix path from the build (wine maps "/" to drive Z:) as a Windows path.
 inline std::wstring FromBuildPath(const std::string& unixPath) {
   std::wstring path = unixPath.rfind("/", 0) == 0 ? L"Z:" : L"";
