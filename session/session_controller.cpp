@@ -203,7 +203,7 @@ void SessionController::RecordTick(bool f11) {
   host_.ReadTiming(timing);
   const bool stop = f11 || (automatic_ && config_.autoRecordSeconds > 0 &&
                             config_.autoRecordSeconds * timing.rate <= static_cast<double>(tick) + 1);
-  if (keys_ != nullptr) keys_->Update(tick, stop);
+  if (keys_ != nullptr) keys_->Update(tick, static_cast<int32_t>(timing.rate), stop);
   sessionTick_ = tick + 1;
   if (!stop) return;
   StopRecording(true);

@@ -35,7 +35,8 @@ class PlaybackSteps {
 class ScriptedKeys {
  public:
   virtual ~ScriptedKeys() = default;
-  virtual void Update(int32_t tick, bool stopping) = 0;
+  // After the sample of a recorded tick; rate: the game's ticks per second.
+  virtual void Update(int32_t tick, int32_t rate, bool stopping) = 0;
 };
 
 // Offsets of the game's objects that the controller reads and writes.
