@@ -3,6 +3,7 @@
 #include "host/engine_state.h"
 #include "host/guarded_memory.h"
 #include "profiler/clock.h"
+#include "profiler/frame_trace_install.h"
 #include "profiler/profiler_api.h"
 #include "profiler/reporter.h"
 #include "render/render_thread.h"
@@ -18,6 +19,7 @@ using AssignFunction = void* (*)(void* string, const char16_t* text, size_t leng
 using SaveFunction = uint64_t (*)(void* saveHandler, void* path, uint8_t flag);
 using LoadFunction = uint64_t (*)(void* saveHandler, void* path);
 using StopRecordingFunction = void (*)(void* input);
+using SetUpdatesPerSecFunction = void (*)(void* engine, int32_t rate, int32_t divisor);
 
 constexpr size_t kTypeNameLongest = 95;
 
@@ -83,8 +85,15 @@ void GameSessionHost::StopInputRecording(uintptr_t lowLevelInput) {
   Function<StopRecordingFunction>(stop)(reinterpret_cast<void*>(lowLevelInput));
 }
 
+void GameSessionHost::SetUpdatesPerSec(uintptr_t engine, int32_t rate, int32_t divisor) {
+  Function<SetUpdatesPerSecFunction>(f_.setUpdatesPerSec)(reinterpret_cast<void*>(engine), rate, divisor);
+}
+
+bool GameSessionHost::ModuleLoaded(const wchar_t* name) { return GetModuleHandleW(name) != nullptr; }
+
 void GameSessionHost::Log(int level, const std::wstring& text) { SessionLogText(level, text); }
 uint32_t GameSessionHost::Marker() { return GetMarker(); }
+void GameSessionHost::ReplayMarker(uint32_t marker) { tamrisk::SetMarker(marker); }
 void GameSessionHost::SetSessionTick(int32_t tick) { tamrisk::SetSessionTick(tick); }
 
 void GameSessionHost::PublishStatus(const SessionStatus& status) {
@@ -107,8 +116,12 @@ CameraSample GameSessionHost::BuildSample(int32_t tick) { return tamrisk::BuildS
 void GameSessionHost::AppendSample(const CameraSample& sample) { tamrisk::AppendSample(sample); }
 void GameSessionHost::FlushTrack() { tamrisk::FlushTrack(); }
 void GameSessionHost::CloseTrack() { tamrisk::CloseTrack(); }
+uint64_t GameSessionHost::BufferedTrackBytes() { return tamrisk::BufferedTrackBytes(); }
 void GameSessionHost::WriteSummary(const std::wstring& path, uint32_t ticks, bool stopped) {
   tamrisk::WriteSummary(path, ticks, stopped);
 }
+TrackHeader GameSessionHost::RecordedHeader() { return RecordedTrackHeader(); }
+uint32_t GameSessionHost::RecordedSamples() { return RecordedSampleCount(); }
+const CameraSample* GameSessionHost::RecordedSample(int32_t tick) { return RecordedSampleAt(tick); }
 
 }  // namespace tamrisk

@@ -12,6 +12,7 @@ struct SessionFunctions {
   uintptr_t assign = 0;
   uintptr_t save = 0;  // the game's SaveGameToFile, or the trampoline when it is hooked
   uintptr_t load = 0;
+  uintptr_t setUpdatesPerSec = 0;
 };
 
 class GameSessionHost final : public SessionHost {
@@ -34,8 +35,11 @@ class GameSessionHost final : public SessionHost {
   uint64_t SaveGameToFile(uintptr_t saveHandler, uintptr_t pathObject, uint8_t flag) override;
   void LoadGameFromFile(uintptr_t saveHandler, uintptr_t pathObject) override;
   void StopInputRecording(uintptr_t lowLevelInput) override;
+  void SetUpdatesPerSec(uintptr_t engine, int32_t rate, int32_t divisor) override;
+  bool ModuleLoaded(const wchar_t* name) override;
   void Log(int level, const std::wstring& text) override;
   uint32_t Marker() override;
+  void ReplayMarker(uint32_t marker) override;
   void SetSessionTick(int32_t tick) override;
   void PublishStatus(const SessionStatus& status) override;
   void StopRenderThreadForQuit() override;
@@ -45,7 +49,11 @@ class GameSessionHost final : public SessionHost {
   void AppendSample(const CameraSample& sample) override;
   void FlushTrack() override;
   void CloseTrack() override;
+  uint64_t BufferedTrackBytes() override;
   void WriteSummary(const std::wstring& path, uint32_t ticks, bool stopped) override;
+  TrackHeader RecordedHeader() override;
+  uint32_t RecordedSamples() override;
+  const CameraSample* RecordedSample(int32_t tick) override;
 
   static SessionStatus ReadStatus();
 

@@ -44,6 +44,7 @@ namespace session_field {
 constexpr uint32_t kInputPlaying = 52;
 constexpr uint32_t kInputRecording = 53;
 constexpr uint32_t kInputPaused = 55;
+constexpr uint32_t kInputFrameList = 80;  // sentinel node of the playback's frame list
 constexpr uint32_t kInputFramesRemaining = 88;
 constexpr uint32_t kInputFrameCount = 96;
 constexpr uint32_t kInputStopRecordingSlot = 12;
@@ -67,6 +68,7 @@ constexpr uint32_t kProgressByteAA = 170;
 constexpr uint32_t kProgressByteAC = 172;
 constexpr uint32_t kEngineQuit = 0;
 constexpr uint32_t kEngineLimitFps = 136;
+constexpr uint32_t kEngineVariableUpdate = 137;
 }  // namespace session_field
 
 class SessionController {
@@ -105,6 +107,13 @@ class SessionController {
   uint32_t SavesRedirected() const { return savesRedirected_.load(std::memory_order_relaxed); }
   int32_t SessionTick() const { return sessionTick_; }
   void SetSessionTick(int32_t tick);
+  uint64_t Now() const { return now_; }  // this tick's time stamp
+  uint32_t Marker() const { return marker_; }
+  // A marker taken from the recorded track; the frame trace logs it.
+  void ReplayMarker(uint32_t marker) {
+    marker_ = marker;
+    host_.ReplayMarker(marker);
+  }
 
  private:
   void CorrectLimitFps();

@@ -38,10 +38,16 @@ class SessionHost {
   virtual uint64_t SaveGameToFile(uintptr_t saveHandler, uintptr_t pathObject, uint8_t flag) = 0;
   virtual void LoadGameFromFile(uintptr_t saveHandler, uintptr_t pathObject) = 0;
   virtual void StopInputRecording(uintptr_t lowLevelInput) = 0;
+  // cEngine::SetUpdatesPerSec: the logic timer's rate and its pass limit rate / divisor.
+  virtual void SetUpdatesPerSec(uintptr_t engine, int32_t rate, int32_t divisor) = 0;
+  // A module of that file name is loaded in the process (another frame-rate mod).
+  virtual bool ModuleLoaded(const wchar_t* name) = 0;
 
   // The rest of the plugin.
   virtual void Log(int level, const std::wstring& text) = 0;  // text after "Session: "
   virtual uint32_t Marker() = 0;
+  // The frame trace's marker, as a marker replayed from a recording.
+  virtual void ReplayMarker(uint32_t marker) = 0;
   virtual void SetSessionTick(int32_t tick) = 0;
   virtual void PublishStatus(const SessionStatus& status) = 0;
   virtual void StopRenderThreadForQuit() = 0;
@@ -53,7 +59,12 @@ class SessionHost {
   virtual void AppendSample(const CameraSample& sample) = 0;
   virtual void FlushTrack() = 0;
   virtual void CloseTrack() = 0;
+  virtual uint64_t BufferedTrackBytes() = 0;
   virtual void WriteSummary(const std::wstring& path, uint32_t ticks, bool stopped) = 0;
+  // The recorded track read at installation (an empty one when none was read).
+  virtual TrackHeader RecordedHeader() = 0;
+  virtual uint32_t RecordedSamples() = 0;
+  virtual const CameraSample* RecordedSample(int32_t tick) = 0;
 };
 
 }  // namespace tamrisk

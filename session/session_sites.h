@@ -37,4 +37,9 @@ inline const CodeSite kSetUpdatesPerSecSite{L"cEngine::SetUpdatesPerSec", 0x39DA
 inline constexpr size_t kSetUpdatesPerSecJump = 5;
 inline constexpr size_t kSetUpdatesPerSecJumpEnd = 9;
 
+// (low-level input): push rbx; sub rsp, 20h; mov rbx, rcx; add rcx, 8; call;
+// mov rcx, rbx; call. The first call's displacement matches anything.
+inline const CodeSite kBeginInputUpdateSite{
+    L"BeginInputUpdate", 0x5ECAB0, PatternOf("40 53 48 83 EC 20 48 8B D9 48 83 C1 08 E8 ?? ?? ?? ?? 48 8B CB E8"), 6};
+
 }  // namespace tamrisk

@@ -7,6 +7,8 @@
 #include "profiler/profiler_api.h"
 #include "profiler/window_reports.h"
 #include "session/game_session_host_win.h"
+#include "session/input_by_game_time.h"
+#include "session/playback.h"
 #include "session/recording_files.h"
 #include "session/session.h"
 #include "session/session_controller.h"
@@ -22,6 +24,7 @@ constexpr DWORD kF11PollMillis = 50;
 // strings the controller owns.
 GameSessionHost* g_host = nullptr;
 SessionController* g_controller = nullptr;
+Playback* g_playback = nullptr;
 void* g_saveTrampoline = nullptr;
 
 uint64_t SaveGameToFileDetour(void* saveHandler, void* path, uint8_t flag) {
@@ -115,6 +118,7 @@ bool InstallSession(const HostImage& image, const SessionConfig& config, std::ws
   functions.assign = base + kWstringAssignSite.rva;
   functions.save = base + kSaveGameToFileSite.rva;
   functions.load = base + kLoadGameFromFileSite.rva;
+  functions.setUpdatesPerSec = base + kSetUpdatesPerSecSite.rva;
   g_host = new GameSessionHost(functions);
   g_controller = new SessionController(*g_host, config, DeriveSessionPaths(config, temp));
   const SessionPaths& paths = g_controller->Paths();
@@ -130,6 +134,10 @@ bool InstallSession(const HostImage& image, const SessionConfig& config, std::ws
 
   int32_t firstState = kStateIdle;
   if (config.mode == kSessionPlayback) {
+    g_playback = new Playback(config.followGameTime);
+    if (config.followGameTime && !InstallFollowGameTime(base, g_controller->FramesMerged()))
+      g_playback->SwitchOffFollowGameTime();
+    g_controller->SetPlaybackSteps(g_playback);
     if (!IsFile(paths.save) || !IsFile(paths.input)) {
       reason = L"recording not found: " + config.recording + L".sav / .input";
       return false;

@@ -90,11 +90,39 @@ void FakeSessionHost::StopInputRecording(uintptr_t) {
   SetField<uint8_t>(input, kInputRecording, 0);
 }
 
+void FakeSessionHost::SetUpdatesPerSec(uintptr_t, int32_t newRate, int32_t divisor) {
+  rateCalls.push_back({newRate, divisor});
+  if (!rateIsPinned) rate = static_cast<uint32_t>(newRate);
+}
+
+bool FakeSessionHost::ModuleLoaded(const wchar_t* name) {
+  for (const std::wstring& module : modules)
+    if (module == name) return true;
+  return false;
+}
+
 CameraSample FakeSessionHost::BuildSample(int32_t tick) {
   CameraSample sample{};
   sample.tick = tick;
   sample.marker = marker;
+  sample.x = cameraX_;
+  sample.poseRead = 1;
   return sample;
+}
+
+// The engine's playback at the start of a tick: the first frame of the list,
+// none while paused; the playback ends at a call that finds the list empty.
+void FakeSessionHost::TakePlaybackFrame() {
+  if (playbackFrames < 0 || Field<uint8_t>(input, kInputPlaying) == 0 || Field<uint8_t>(input, kInputPaused) != 0)
+    return;
+  const uint64_t remaining = Field<uint64_t>(input, kInputFramesRemaining);
+  if (remaining == 0) {
+    SetField<uint8_t>(input, kInputPlaying, 0);
+    return;
+  }
+  SetField<uint64_t>(input, kInputFramesRemaining, remaining - 1);
+  const int32_t taken = playbackFrames - static_cast<int32_t>(remaining);  // the frame index
+  cameraX_ = static_cast<float>(taken) + (cameraOffsetFrom >= 0 && taken >= cameraOffsetFrom ? cameraOffset : 0);
 }
 
 void FakeSessionHost::Tick(SessionController& session) {
@@ -107,9 +135,16 @@ void FakeSessionHost::Tick(SessionController& session) {
       recorderFile = String(debug, kDebugInputFile);
       SetField<uint8_t>(input, kInputRecording, 1);
     }
-    if (Field<uint8_t>(debug, kDebugRecordAtLoad + 1) != 0) SetField<uint8_t>(input, kInputPlaying, 1);
+    if (Field<uint8_t>(debug, kDebugRecordAtLoad + 1) != 0) {
+      SetField<uint8_t>(input, kInputPlaying, 1);
+      if (playbackFrames >= 0) {
+        SetField<uint64_t>(input, kInputFramesRemaining, static_cast<uint64_t>(playbackFrames));
+        SetField<int32_t>(input, kInputFrameCount, playbackFrames);
+      }
+    }
     SetField<uint16_t>(debug, kDebugRecordAtLoad, 0);
   }
+  TakePlaybackFrame();
   session.OnTick();
 }
 

@@ -70,6 +70,21 @@ class FakeSessionHost : public SessionHost {
   // Byte 1363 as it was when LoadGameFromFile was called (armed too early?).
   std::vector<uint16_t> armFlagsAtLoadCall;
 
+  // Playback: a load armed for it plays this many frames, one per unpaused tick
+  // (-1: the engine takes none; tests set its counts themselves).
+  int playbackFrames = -1;
+  // The camera moves 1 m along x per frame taken, plus this offset from a frame on.
+  int32_t cameraOffsetFrom = -1;
+  float cameraOffset = 0;
+  bool rateIsPinned = false;  // another mod keeps the rate: SetUpdatesPerSec does not take
+  std::vector<std::wstring> modules;
+  struct RateCall { int32_t rate, divisor; };
+  std::vector<RateCall> rateCalls;
+  TrackHeader recordedHeader{};
+  std::vector<CameraSample> recorded;
+  std::vector<uint32_t> replayedMarkers;
+  uint64_t bufferedBytes = 0;
+
   uint64_t Now() override { return now_; }
   double TicksPerSecond() override { return kHz; }
   uintptr_t Engine() override { return engine; }
@@ -85,16 +100,34 @@ class FakeSessionHost : public SessionHost {
   uint64_t SaveGameToFile(uintptr_t saveHandler, uintptr_t pathObject, uint8_t flag) override;
   void LoadGameFromFile(uintptr_t saveHandler, uintptr_t pathObject) override;
   void StopInputRecording(uintptr_t lowLevelInput) override;
+  void SetUpdatesPerSec(uintptr_t engine, int32_t rate, int32_t divisor) override;
+  bool ModuleLoaded(const wchar_t* name) override;
   void Log(int level, const std::wstring& text) override { log.push_back({level, text}); }
   uint32_t Marker() override { return marker; }
+  void ReplayMarker(uint32_t replayed) override {
+    marker = replayed;
+    replayedMarkers.push_back(replayed);
+  }
   void SetSessionTick(int32_t tick) override { sessionTick = tick; }
   void PublishStatus(const SessionStatus& published) override { status = published; }
   void StopRenderThreadForQuit() override { renderThreadStopped = true; }
   void FlushReport(uint32_t) override { ++reportFlushes; }
   void CreateTrack(const std::wstring& path) override { tracksCreated.push_back(path); }
   CameraSample BuildSample(int32_t tick) override;
-  void AppendSample(const CameraSample& sample) override { samples.push_back(sample); }
-  void FlushTrack() override { ++flushes; }
+  void AppendSample(const CameraSample& sample) override {
+    samples.push_back(sample);
+    bufferedBytes += sizeof sample;
+  }
+  void FlushTrack() override {
+    ++flushes;
+    bufferedBytes = 0;
+  }
+  uint64_t BufferedTrackBytes() override { return bufferedBytes; }
+  TrackHeader RecordedHeader() override { return recordedHeader; }
+  uint32_t RecordedSamples() override { return static_cast<uint32_t>(recorded.size()); }
+  const CameraSample* RecordedSample(int32_t tick) override {
+    return tick >= 0 && static_cast<size_t>(tick) < recorded.size() ? &recorded[tick] : nullptr;
+  }
   void CloseTrack() override { ++closes; }
   void WriteSummary(const std::wstring&, uint32_t ticks, bool stopped) override {
     summaries.push_back({ticks, stopped});
@@ -106,7 +139,10 @@ class FakeSessionHost : public SessionHost {
 
   std::vector<std::unique_ptr<uint8_t[]>> memory_;
   uint64_t now_ = 1000;
+  void TakePlaybackFrame();
+
   int loadTicksLeft_ = 0;
+  float cameraX_ = 0;
   std::wstring loadPath_;
   std::wstring loadGameFolder_;
 };
