@@ -1,6 +1,7 @@
 // The BeginInputUpdate hook of a playback whose input follows game time.
 #include <windows.h>
 
+#include "core/log_format.h"
 #include "host/code_check.h"
 #include "host/engine_state.h"
 #include "host/guarded_memory.h"

@@ -208,6 +208,7 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--key", [&](const std::wstring& v) { return ToKeyPress(v, options.keys.emplace_back()); }},
       {L"--other-window", [&](const std::wstring& v) { return ToTimeSpan(v, options.otherWindow); }},
       {L"--as-other-window", [&](const std::wstring& v) { return ToTimeSpan(v, options.asOtherWindow); }},
+      {L"--drift-at-frame", [&](const std::wstring& v) { return ToInt(v, options.driftAtFrame) && options.driftAtFrame >= 0; }},
   };
   for (size_t i = 0; i < args.size(); i += 2) {
     const auto setter = setters.find(args[i]);

@@ -123,6 +123,7 @@ struct Options {
   std::vector<KeyPress> keys;       // keyboard input sent to the game's window (needs --window 1)
   std::optional<TimeSpan> otherWindow;  // another process's window is in front in this span
   std::optional<TimeSpan> asOtherWindow;  // this process only shows the other window then (tick-count seconds)
+  int driftAtFrame = -1;            // the camera jumps 1 m when the input playback takes this frame
 };
 
 // Parses "--name value" pairs; on an unknown or malformed option returns false

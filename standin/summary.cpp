@@ -66,10 +66,10 @@ void PrintSummary(const Engine& engine, int pluginsLoaded) {
       Load(r.movesApplied), Load(r.deletions), Load(r.queries), Load(r.mutations), Load(r.naiveFrames));
   // The temporary folder may hold spaces: it ends the line.
   std::printf(
-      " quit=%s saves=%llu loads=%llu failed_loads=%llu refused_loads=%llu recorded_frames=%llu key_events=%llu "
-      "unfocused_ticks=%llu other_window_ticks=%llu temp=%s\n",
+      " quit=%s saves=%llu loads=%llu failed_loads=%llu refused_loads=%llu recorded_frames=%llu played_frames=%llu "
+      "key_events=%llu unfocused_ticks=%llu other_window_ticks=%llu temp=%s\n",
       QuitName(run.quit), Load(c.saves), Load(c.loads), Load(c.failedLoads), Load(c.refusedLoads), Load(c.recordedFrames),
-      (unsigned long long)c.keyEvents, (unsigned long long)c.unfocusedTicks, (unsigned long long)c.otherWindowTicks,
+      (unsigned long long)c.playedFrames, (unsigned long long)c.keyEvents, (unsigned long long)c.unfocusedTicks, (unsigned long long)c.otherWindowTicks,
       TempPath().c_str());
   std::fflush(stdout);
 }

@@ -4,12 +4,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 #include <iterator>
 
 #include "standin/engine/frame_stats.h"
 #include "standin/engine/game_schedule.h"
 #include "standin/engine/graphics.h"
 #include "standin/engine/gui_queue.h"
+#include "standin/engine/input_playback.h"
 #include "standin/engine/input_recorder.h"
 #include "standin/engine/mutate.h"
 #include "standin/engine/render_checks.h"
@@ -50,9 +53,21 @@ void NoteKeyEvent(const SDL_KeyboardEvent& key, InputFrame& frame) {
   if (frame.keyEvents < 255) frame.keyEvents += 1;
 }
 
-void PollInput(Engine& engine) {
+// The mouse the stand-in's player moves: a steady turn, never the same two ticks running.
+TickInput LiveInput(std::uint64_t tick) {
+  TickInput live;
+  live.keysHeld = g_keysHeld;
+  live.mouseX = 1 + static_cast<std::int32_t>(tick % 5);
+  live.mouseY = static_cast<std::int32_t>(tick % 3) - 1;
+  return live;
+}
+
+// The tick's input: the input playback's frame when it took one, else the player's.
+TickInput PollInput(Engine& engine) {
   TruthZone scope(zone::kUpdateInput);
   RunCounters& counters = CurrentRun().counters;
+  LowLevelInput& input = *engine.input->lowLevel;
+  game_BeginInputUpdate(&input);
   InputFrame frame{};
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
@@ -64,23 +79,43 @@ void PollInput(Engine& engine) {
   SDL_Window* window = static_cast<SDL_Window*>(engine.graphics->window);
   const bool focused = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0 &&
                        SDL_GetKeyboardFocus() == window && SDL_GetMouseFocus() == window;
-  LowLevelInput& input = *engine.input->lowLevel;
   input.focused = focused ? 1 : 0;
   if (!focused) counters.unfocusedTicks += 1;
   if (CurrentRun().options.otherWindow && standin_sdl::AnotherProcessInFront()) counters.otherWindowTicks += 1;
+  TickInput tickInput = LiveInput(counters.ticks);
   frame.tick = static_cast<std::uint32_t>(counters.ticks);
   frame.gameClock = engine.gameClock;
   frame.focused = input.focused;
-  frame.keysHeld = g_keysHeld;
+  frame.keysHeld = tickInput.keysHeld;
+  frame.mouseX = tickInput.mouseX;
+  frame.mouseY = tickInput.mouseY;
   RecordInputFrame(input, frame);
+  std::int64_t playedIndex = -1;
+  if (TakePlayedFrame(tickInput, playedIndex) && playedIndex == CurrentRun().options.driftAtFrame)
+    engine.scene->viewport->camera->position[0] += 1.0f;
   Work();
+  return tickInput;
 }
 
-void MoveCamera(Engine& engine) {
+bool Held(const TickInput& input, std::string_view key) {
+  for (size_t bit = 0; bit < std::size(kScheduledKeys); ++bit)
+    if (kScheduledKeys[bit].name == key) return (input.keysHeld >> bit) & 1;
+  return false;
+}
+
+// The camera turns with the mouse and walks along its heading, faster with W,
+// backwards with S, sideways with A and D, up with SPACE: so a frame of input
+// lost or taken twice leaves it somewhere else.
+void MoveCamera(Engine& engine, const TickInput& input, float seconds) {
   Camera& camera = *engine.scene->viewport->camera;
-  camera.position[0] += 0.01f;
-  camera.position[2] -= 0.005f;
-  camera.yaw += 0.001f;
+  camera.yaw += 0.002f * static_cast<float>(input.mouseX);
+  camera.pitch = std::clamp(camera.pitch + 0.002f * static_cast<float>(input.mouseY), -1.2f, 1.2f);
+  const float forward = 0.6f + (Held(input, "W") ? 2.0f : 0.0f) - (Held(input, "S") ? 2.0f : 0.0f);
+  const float side = (Held(input, "D") ? 2.0f : 0.0f) - (Held(input, "A") ? 2.0f : 0.0f);
+  const float heading = std::sin(camera.yaw), across = std::cos(camera.yaw);
+  camera.position[0] += (heading * forward + across * side) * seconds;
+  camera.position[2] -= (across * forward - heading * side) * seconds;
+  if (Held(input, "SPACE")) camera.position[1] += 1.0f * seconds;
   MarkCameraMoved(camera);
 }
 
@@ -162,7 +197,7 @@ extern "C" void game_RunTickAt(Engine* engine) {
     const bool loading = RunLoadStep();
     RunScheduledEvents(*engine, (NowMicros() - CurrentRun().startMicros) / 1e6);
     TakeTimerStep(*engine);
-    PollInput(*engine);
+    const TickInput input = PollInput(*engine);
     {
       ZoneScope physics(zone::kUpdatePhysics);
       LeafZone(zone::kNewtonUpdate);
@@ -173,8 +208,9 @@ extern "C" void game_RunTickAt(Engine* engine) {
     if (engine->graphics->gl) UploadForTick(counters.ticks + 1);
     if (!loading) {
       const double scale = engine->timer->timeScale > 0 ? engine->timer->timeScale : 1.0;
-      engine->gameClock += engine->timer->stepMicros * scale / 1e6;
-      MoveCamera(*engine);
+      const double seconds = engine->timer->stepMicros * scale / 1e6;
+      engine->gameClock += seconds;
+      MoveCamera(*engine, input, static_cast<float>(seconds));
     }
     const Options& options = CurrentRun().options;
     ScheduleOutlines(counters.frames + 1, options.outlinesEvery);

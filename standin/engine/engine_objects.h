@@ -74,7 +74,8 @@ struct LowLevelInput {              // hpl::cLowLevelInputSDL
   std::uint8_t recordingRunning;    // 53: the input recorder writes a frame each tick
   std::uint8_t unused54;
   std::uint8_t recorderPaused;      // 55
-  std::uint8_t unused56[32];
+  std::uint8_t unused56[24];
+  ListNode* playbackList;           // 80: sentinel of the playback's frame list (values: PlaybackRecord*)
   std::uint64_t playbackFramesLeft; // 88
   std::int32_t playbackFrames;      // 96
   std::uint8_t unused100[156];

@@ -31,6 +31,8 @@ void RunScheduledEvents(Engine& engine, double runSeconds) {
   if (options.menuOpen) {
     const bool open = runSeconds >= options.menuOpen->from && runSeconds < options.menuOpen->to;
     CurrentGameObject()->debugHandler->paused = open ? 1 : 0;
+    // A paused game's input stands still: the recorder and the playback wait.
+    engine.input->lowLevel->recorderPaused = open ? 1 : 0;
   }
 }
 

@@ -40,7 +40,7 @@ bool StartInputRecorder(LowLevelInput& input, const std::wstring& path) {
 }
 
 void RecordInputFrame(LowLevelInput& input, InputFrame frame) {
-  if (!input.recordingRunning || !g_file) return;
+  if (!input.recordingRunning || input.recorderPaused || !g_file) return;
   frame.frame = g_framesWritten++;
   std::fwrite(&frame, sizeof frame, 1, g_file);
   CurrentRun().counters.recordedFrames.fetch_add(1, std::memory_order_relaxed);

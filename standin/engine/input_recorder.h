@@ -38,7 +38,8 @@ struct InputFrame {
   std::uint8_t keyEvents;           // 17: key events in this tick (all, up to 255)
   std::uint16_t keysHeld;           // 18: after the tick's events; bits: W A S D SPACE F9 F11
   RecordedKey keys[3];              // 20: the tick's first three key events
-  std::uint64_t reserved;           // 56
+  std::int32_t mouseX;              // 56: relative mouse motion in this tick
+  std::int32_t mouseY;              // 60
 };
 
 static_assert(sizeof(InputFileHeader) == 16);

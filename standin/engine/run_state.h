@@ -37,6 +37,7 @@ struct RunCounters {
   std::atomic<std::uint64_t> failedLoads{0};     // loads that ended without a readable save
   std::atomic<std::uint64_t> refusedLoads{0};    // LoadGameFromFile calls refused
   std::atomic<std::uint64_t> recordedFrames{0};  // frames the input recorder wrote
+  std::uint64_t playedFrames = 0;                // frames the input playback took
   std::uint64_t keyEvents = 0;                   // SDL key events the ticks polled
   std::uint64_t unfocusedTicks = 0;              // ticks whose input found the window without focus
   std::uint64_t otherWindowTicks = 0;            // ticks with another process's window in front

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "standin/engine/input_playback.h"
 #include "standin/engine/input_recorder.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/save_file.h"
@@ -90,8 +91,9 @@ void FinishLoad(GameObject& game, const std::wstring& path) {
     std::printf("standin: load failed, cannot read %s\n", Utf8(path).c_str());
   }
   DebugHandler& debug = *game.debugHandler;
-  // Only a loaded game records; playback at the load's end is not built in.
+  // Only a loaded game records or plays input.
   if (loaded && debug.recordAtLoad) StartInputRecorder(*game.engine->input->lowLevel, debug.inputFile.Text());
+  if (loaded && debug.playAtLoad) StartInputPlayback(*game.engine->input->lowLevel, debug.inputFile.Text());
   debug.recordAtLoad = 0;
   debug.playAtLoad = 0;
   debug.armed = 0;

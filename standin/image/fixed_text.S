@@ -544,3 +544,27 @@ game_WantUpdate:
         pop rdi
         jmp game_WantUpdateAt
         .seh_endproc
+
+# ---------------------------------------------------------------- input
+# void BeginInputUpdate(cLowLevelInputSDL* input): a call on the focus byte
+# (+8), then the input playback's frame for the tick.
+        AT 0x5ECAB0
+        .globl game_BeginInputUpdate
+        .seh_proc game_BeginInputUpdate
+game_BeginInputUpdate:
+        .byte 0x40,0x53                                 # push rbx
+        .seh_pushreg rbx
+        .byte 0x48,0x83,0xEC,0x20                       # sub rsp, 20h
+        .seh_stackalloc 0x20
+        .seh_endprologue
+        .byte 0x48,0x8B,0xD9                            # mov rbx, rcx
+        .byte 0x48,0x83,0xC1,0x08                       # add rcx, 8
+        .byte 0xE8                                      # call the focus poll
+        .long game_InputFocusPoll - . - 4
+        .byte 0x48,0x8B,0xCB                            # mov rcx, rbx
+        .byte 0xE8                                      # call the playback step
+        .long game_BeginInputUpdateAt - . - 4
+        add rsp, 0x20
+        pop rbx
+        ret
+        .seh_endproc

@@ -49,6 +49,7 @@ bool game_LoadGameFromFile(standin::SaveHandler* handler, const standin::HostWSt
 bool game_SaveGameToFile(standin::SaveHandler* handler, const standin::HostWString* path, std::uint8_t flag);
 void game_cEngine_SetUpdatesPerSec(standin::Engine* engine, int rate, int divisor);
 void game_LogicTimer_SetUpdatesPerSec(standin::LogicTimer* timer, int rate, int divisor);
+void game_BeginInputUpdate(standin::LowLevelInput* input);
 
 // Globals at the supported build's addresses.
 extern void* game_game_object;
@@ -96,6 +97,8 @@ void game_RunTickAt(standin::Engine* engine);
 void game_PassEndAt(standin::Engine* engine, int ticksThisPass);
 bool game_WantUpdateAt(standin::LogicTimer* timer, int flag, std::int64_t now);
 std::int64_t game_TimerClock(standin::LogicTimer* timer);
+void game_InputFocusPoll(std::uint8_t* focus);
+void game_BeginInputUpdateAt(standin::LowLevelInput* input);
 void game_ProfilerBeginZone(const char* name, void* context, int flags);
 void game_ProfilerEndZone(const char* name, void* context, int flags);
 void game_UpdaterDispatchAt(standin::Updater* updater, int message, float value);

@@ -11,33 +11,11 @@
 #include <vector>
 
 #include "tests/e2e/game_folder.h"
+#include "tests/e2e/session_files.h"
 #include "tests/support/win_files.h"
 
 namespace tamrisk::testing {
 namespace {
-
-std::string ForwardSlashes(std::string text) {
-  for (char& c : text)
-    if (c == '\\') c = '/';
-  return text;
-}
-
-struct Sample {
-  int32_t tick;
-  uint32_t marker;
-  float x, y, z, angle76, angle72;
-  uint32_t poseRead;
-};
-static_assert(sizeof(Sample) == 32);
-
-// The camera track as written: a 24-byte header starting "ATBTRK01", then whole samples.
-std::vector<Sample> TrackSamples(const std::string& bytes) {
-  std::vector<Sample> samples;
-  if (bytes.size() < 24 || bytes.compare(0, 8, "ATBTRK01") != 0 || (bytes.size() - 24) % 32 != 0) return samples;
-  samples.resize((bytes.size() - 24) / 32);
-  std::memcpy(samples.data(), bytes.data() + 24, bytes.size() - 24);
-  return samples;
-}
 
 // "key=value" lines of a summary or a stand-in save; -1 when the key is missing.
 double KeyValue(const std::string& text, const std::string& key) {
@@ -52,9 +30,6 @@ std::string FormatSeconds(size_t ticks) {
   std::snprintf(text, sizeof text, "%.1f", ticks / 60.0);
   return text;
 }
-
-// A save the stand-in game can load.
-constexpr char kPreparedSave[] = "standin-save 1\nclock=5\nx=1\ny=2\nz=3\nyaw=0.5\npitch=0.25\n";
 
 class SessionInGame : public ::testing::Test {
  protected:
