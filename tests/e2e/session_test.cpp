@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,7 +129,8 @@ TEST_F(SessionInGame, F11RecordsWithAMarkerAndF11StopsWithFourConsistentFiles) {
     ASSERT_EQ(samples[i].tick, static_cast<int32_t>(i));
     ASSERT_EQ(samples[i].poseRead, 1u);
     if (i > 0) {
-      ASSERT_NEAR(samples[i].x - samples[i - 1].x, 0.01f, 1e-4) << i;  // the stand-in's camera, one step per tick
+      // The stand-in's camera walks 0.6 m/s along its heading: one step of 1 cm per tick.
+      ASSERT_NEAR(std::hypot(samples[i].x - samples[i - 1].x, samples[i].z - samples[i - 1].z), 0.01, 1e-4) << i;
       ASSERT_GE(samples[i].marker, samples[i - 1].marker);
     }
   }
