@@ -129,6 +129,19 @@ TEST_F(PlaybackInGame, TheTickRateIsMatchedToTheRecordingOrTheMismatchIsNamed) {
   }
 }
 
+TEST_F(PlaybackInGame, AnUnknownBeginInputUpdateLeavesTheInputFollowingTicks) {
+  Record();
+  Play(L"--patch-byte 0x5ECAB6=0x90", "FollowGameTime=on\r\n");
+  EXPECT_TRUE(HasLine(log_,
+                      "[WARN] Session: BeginInputUpdate signature mismatch at RVA 0x5ECAB0; the input follows ticks"))
+      << Log();
+  // The playback goes on without the merge, and its finished line does not claim it.
+  EXPECT_EQ(FinishedLine(),
+            "[INFO] Session: playback finished after 180 ticks; camera vs recording: max 0.000 m, mean 0.0000 m "
+            "over 180 ticks, first divergence at tick -1")
+      << Log();
+}
+
 TEST_F(PlaybackInGame, AMenuOpenedDuringPlaybackStallsItAndTheGameQuits) {
   Record();
   Play(L"--menu-open 1.6:60");
