@@ -20,6 +20,7 @@ constexpr uint32_t kTimerStepMicros = 8;  // the logic timer's tick length, f64 
 using BeginInputUpdateFunction = void (*)(void* lowLevelInput);
 
 // Set once at installation, before the hook is enabled.
+const SessionController* g_session = nullptr;
 InputByGameTime* g_merge = nullptr;
 void* g_trampoline = nullptr;
 
@@ -40,7 +41,7 @@ void BeginInputUpdateDetour(void* lowLevelInput) {
   const uintptr_t input = reinterpret_cast<uintptr_t>(lowLevelInput);
   uint8_t playing = 0, paused = 0;
   MergeClock clock;
-  if (ReadU8(input, session_field::kInputPlaying, playing) && playing != 0 &&
+  if (g_session->Active() && ReadU8(input, session_field::kInputPlaying, playing) && playing != 0 &&
       ReadU8(input, session_field::kInputPaused, paused) && paused == 0 && ReadMergeClock(clock))
     g_merge->BeforeFrameTaken(input, clock);
   reinterpret_cast<BeginInputUpdateFunction>(g_trampoline)(lowLevelInput);
@@ -48,13 +49,14 @@ void BeginInputUpdateDetour(void* lowLevelInput) {
 
 }  // namespace
 
-bool InstallFollowGameTime(uintptr_t hostBase, std::atomic<uint64_t>& framesMerged) {
+bool InstallFollowGameTime(uintptr_t hostBase, SessionController& session) {
   void* target = reinterpret_cast<void*>(hostBase + kBeginInputUpdateSite.rva);
   if (CheckPatched(target, kBeginInputUpdateSite.pattern, kBeginInputUpdateSite.resumeOffset) == kCodeMismatch) {
     SessionLog(kWarn, L"BeginInputUpdate signature mismatch at RVA 0x5ECAB0; the input follows ticks");
     return false;
   }
-  g_merge = new InputByGameTime(framesMerged);
+  g_session = &session;
+  g_merge = new InputByGameTime(session.FramesMerged());
   std::wstring reason;
   if (!CreateHook(target, reinterpret_cast<void*>(&BeginInputUpdateDetour), &g_trampoline, L"BeginInputUpdate",
                   reason)) {

@@ -135,7 +135,7 @@ bool InstallSession(const HostImage& image, const SessionConfig& config, std::ws
   int32_t firstState = kStateIdle;
   if (config.mode == kSessionPlayback) {
     g_playback = new Playback(config.followGameTime);
-    if (config.followGameTime && !InstallFollowGameTime(base, g_controller->FramesMerged()))
+    if (config.followGameTime && !InstallFollowGameTime(base, *g_controller))
       g_playback->SwitchOffFollowGameTime();
     g_controller->SetPlaybackSteps(g_playback);
     if (!IsFile(paths.save) || !IsFile(paths.input)) {
