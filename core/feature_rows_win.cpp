@@ -6,6 +6,7 @@
 #include "host/engine_state.h"
 #include "pacing/lock_step.h"
 #include "present/dxgi_present.h"
+#include "probes/character_body_install.h"
 #include "probes/gpu_monitor_install.h"
 #include "probes/gpu_zones.h"
 #include "profiler/frame_trace_install.h"
@@ -70,6 +71,14 @@ bool InstallLockStepRow(FeatureContext& c) {
   return InstallLockStep(c.image, LockStepModeOf(c.settings.lockStepMode), c.settings.maxStepMs, c.reason);
 }
 
+// The reporter reads the probe's result, which needs the probe's setting too.
+bool InstallCharBodyRow(FeatureContext& c) {
+  const Settings& s = c.settings;
+  const bool installed = InstallCharacterBody(c.image, s.charBody, s.groundGraceRate, c.basePath, c.reason);
+  c.state.charBodyProbe = installed && s.charBody;
+  return installed;
+}
+
 bool InstallDxgiPresentRow(FeatureContext& c) {
   return InstallDxgiPresent(c.settings.presentInterop != L"nvdx", c.reason);
 }
@@ -80,6 +89,7 @@ bool SessionOn(const Settings& s, const InstallState&) { return s.sessionMode !=
 bool RenderThreadOn(const Settings& s, const InstallState&) { return s.renderThreadEnabled; }
 bool LockStepOn(const Settings& s, const InstallState&) { return s.lockStepMode != L"off"; }
 bool DxgiPresentOn(const Settings& s, const InstallState&) { return s.presentMode == L"dxgi"; }
+bool CharBodyOn(const Settings& s, const InstallState&) { return s.charBody || s.groundGraceRate > 0; }
 bool CoreClockOn(const Settings& s, const InstallState&) { return s.coreClock; }
 bool GpuZonesOn(const Settings& s, const InstallState&) { return s.gpuZones; }
 bool GpuMonitorOn(const Settings& s, const InstallState&) { return s.gpuMonitor; }
@@ -136,6 +146,13 @@ constexpr FeatureRow kFeatureRows[] = {
      .success = kNoLine,
      .failure = {L"Lock-step disabled: ", kError},
      .result = &InstallState::lockStep},
+    {.name = "character body",
+     .condition = CharBodyOn,
+     .dependency = kNoDependency,
+     .install = InstallCharBodyRow,
+     .success = kNoLine,
+     .failure = {L"Character body hook not installed: ", kError},
+     .result = kNoResult},
     {.name = "DXGI present",
      .condition = DxgiPresentOn,
      .dependency = kNoDependency,

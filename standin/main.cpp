@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "standin/asi_loader.h"
+#include "standin/engine/character_body.h"
 #include "standin/engine/engine_loop.h"
 #include "standin/engine/engine_objects.h"
 #include "standin/engine/engine_profiler.h"
@@ -54,6 +55,7 @@ int wmain(int argc, wchar_t** argv) {
 
   // The same zone loop before the plugins load and after the run (--zone-bench).
   const double zoneBenchBase = options.zoneBench > 0 ? TimeZonePairs(options.zoneBench) : 0;
+  const double bodyBenchBase = options.bodyBench > 0 ? TimeVerticalSteps(options.bodyBench) : 0;
   if (!options.truthFile.empty()) NoteZoneEntryBytes();
   if (options.toggleProtection) StartProtectionToggler();
   if (options.mainPriority) SetThreadPriority(GetCurrentThread(), *options.mainPriority);
@@ -75,10 +77,12 @@ int wmain(int argc, wchar_t** argv) {
   // The threads as the run leaves them, before the game's own ones stop.
   if (options.threadReport) PrintThreadReport();
   if (options.zoneBench > 0) PrintZoneBench(options.zoneBench, zoneBenchBase, TimeZonePairs(options.zoneBench));
+  if (options.bodyBench > 0) PrintBodyBench(options.bodyBench, bodyBenchBase, TimeVerticalSteps(options.bodyBench));
 
   StopKeyPresses();
   StopOtherWindow();
   StopWorkers();
+  StopCharacterBodies();
   StopProtectionToggler();
   // Time for a plugin's periodic report to take in the end of the run.
   if (options.lingerMillis > 0) Sleep(options.lingerMillis);

@@ -52,7 +52,7 @@ bool ToForeignHook(const std::wstring& text, ForeignHook& out) {
   if (colon == std::wstring::npos) return false;
   const std::wstring site = text.substr(0, colon), jump = text.substr(colon + 1);
   if (site != L"BeginZone" && site != L"EndZone" && site != L"WantUpdate" && site != L"RenderAll" &&
-      site != L"UpdaterDispatch")
+      site != L"UpdaterDispatch" && site != L"CharBodyStep")
     return false;
   if (jump == L"e9") out.jump = ForeignJump::kE9;
   else if (jump == L"ff25") out.jump = ForeignJump::kFF25;
@@ -146,6 +146,16 @@ bool ToRecorderMode(const std::wstring& text, Options& options) {
   return options.recorderStopAfter >= 1;
 }
 
+// "S" or "S:D": from S for D seconds (default 0.5).
+bool ToAirborne(const std::wstring& text, TimeSpan& out) {
+  const size_t colon = text.find(L':');
+  double duration = 0.5;
+  if (!ToDouble(text.substr(0, colon), out.from) || out.from < 0) return false;
+  if (colon != std::wstring::npos && (!ToDouble(text.substr(colon + 1), duration) || duration <= 0)) return false;
+  out.to = out.from + duration;
+  return true;
+}
+
 }  // namespace
 
 bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::wstring& error) {
@@ -209,6 +219,13 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--other-window", [&](const std::wstring& v) { return ToTimeSpan(v, options.otherWindow); }},
       {L"--as-other-window", [&](const std::wstring& v) { return ToTimeSpan(v, options.asOtherWindow); }},
       {L"--drift-at-frame", [&](const std::wstring& v) { return ToInt(v, options.driftAtFrame) && options.driftAtFrame >= 0; }},
+      {L"--leave-ground", [&](const std::wstring& v) { return ToAirborne(v, options.airborne.emplace_back()); }},
+      {L"--grace-max", [&](const std::wstring& v) { return ToInt(v, options.graceMax) && options.graceMax >= 0 && options.graceMax <= 100000; }},
+      {L"--grace-drop", [&](const std::wstring& v) { return ToInt(v, options.graceDrop) && options.graceDrop >= 1 && options.graceDrop <= 100; }},
+      {L"--grace-flag", [&](const std::wstring& v) { return ToBool(v, options.graceFlag); }},
+      {L"--npc-body", [&](const std::wstring& v) { return ToBool(v, options.npcBody); }},
+      {L"--body-bench", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 0 && (options.bodyBench = n, true); }},
+      {L"--pin-rate", [&](const std::wstring& v) { return ToInt(v, options.pinRate) && options.pinRate >= 0 && options.pinRate <= 100000; }},
   };
   for (size_t i = 0; i < args.size(); i += 2) {
     const auto setter = setters.find(args[i]);

@@ -18,7 +18,7 @@ struct BytePatch {
 enum class ForeignJump { kE9, kFF25 };
 
 struct ForeignHook {
-  std::string site;                 // "BeginZone", "EndZone", "WantUpdate", "RenderAll" or "UpdaterDispatch"
+  std::string site;                 // "BeginZone", "EndZone", "WantUpdate", "RenderAll", "UpdaterDispatch" or "CharBodyStep"
   ForeignJump jump = ForeignJump::kE9;
 };
 
@@ -124,6 +124,14 @@ struct Options {
   std::optional<TimeSpan> otherWindow;  // another process's window is in front in this span
   std::optional<TimeSpan> asOtherWindow;  // this process only shows the other window then (tick-count seconds)
   int driftAtFrame = -1;            // the camera jumps 1 m when the input playback takes this frame
+  // Character bodies, stepped in UpdatePhysics:
+  std::vector<TimeSpan> airborne;   // spans of game time in which the bodies have no ground under them
+  int graceMax = 12;                // the on-ground grace counter's maximum
+  int graceDrop = 1;                // what one airborne step takes off the counter
+  bool graceFlag = true;            // the bodies' flag byte 82
+  bool npcBody = false;             // another character's body, stepped on a thread of its own
+  int pinRate = 0;                  // another mod sets the tick rate to this in every tick; 0: none
+  long long bodyBench = 0;          // vertical steps timed before the plugins load and after the run
 };
 
 // Parses "--name value" pairs; on an unknown or malformed option returns false

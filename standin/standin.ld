@@ -67,7 +67,11 @@ SECTIONS
      *(.gcc_exc)
     PROVIDE (etext = .);
      KEEP (*(.gcc_except_table))
-    /* .text ends where the game's .rdata begins (offsets here are from the section start). */
+    /* The game's code at fixed addresses past the C++ code, from RVA 0x700000
+       (offsets here are from the section start). */
+    . = 0x700000 - 0x1000;
+    KEEP (*(.fixed_text_high))
+    /* .text ends where the game's .rdata begins. */
     . = 0x800000 - 0x1000;
   } =0xCCCCCCCC
   .rdata BLOCK(__section_alignment__) :

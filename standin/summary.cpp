@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "standin/engine/character_body.h"
 #include "standin/engine/frame_stats.h"
 #include "standin/engine/graphics.h"
 #include "standin/engine/render_checks.h"
@@ -37,6 +38,7 @@ std::string TempPath() {
 
 void PrintSummary(const Engine& engine, int pluginsLoaded) {
   PrintSavePaths();
+  PrintCharacterBodySummary();
   const RunState& run = CurrentRun();
   const RunCounters& c = run.counters;
   const TickIntervalDeviation intervals = MeasureTickIntervals(1e6 / engine.timer->rate);

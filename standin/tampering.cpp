@@ -21,6 +21,7 @@ using ZoneFunction = void (*)(const char*, void*, int);
 using WantUpdateFunction = bool (*)(LogicTimer*, int);
 using DispatchFunction = void (*)(Updater*, int, float);
 using RenderAllFunction = void (*)(Scene*, float, std::uint32_t, float, int);
+using VerticalStepFunction = void (*)(CharacterBody*, float, std::uintptr_t, std::uintptr_t);
 
 // Where each detour continues: the other mod's trampoline into the original.
 void* g_beginZoneNext = nullptr;
@@ -28,6 +29,7 @@ void* g_endZoneNext = nullptr;
 void* g_wantUpdateNext = nullptr;
 void* g_dispatchNext = nullptr;
 void* g_renderAllNext = nullptr;
+void* g_verticalStepNext = nullptr;
 
 void CountForeignCall() { CurrentRun().counters.foreignCalls.fetch_add(1, std::memory_order_relaxed); }
 
@@ -54,6 +56,11 @@ void ForeignUpdaterDispatch(Updater* updater, int message, float value) {
 void ForeignRenderAll(Scene* scene, float frameTime, std::uint32_t flags, float alpha, int frame) {
   CountForeignCall();
   reinterpret_cast<RenderAllFunction>(g_renderAllNext)(scene, frameTime, flags, alpha, frame);
+}
+
+void ForeignVerticalStep(CharacterBody* body, float step, std::uintptr_t world, std::uintptr_t tick) {
+  CountForeignCall();
+  reinterpret_cast<VerticalStepFunction>(g_verticalStepNext)(body, step, world, tick);
 }
 
 template <typename F>
@@ -83,6 +90,8 @@ const ForeignSite kForeignSites[] = {
      Code(foreign_trampoline_UpdaterDispatch_e9), Code(foreign_trampoline_UpdaterDispatch_ff25), &g_dispatchNext},
     {"RenderAll", Code(game_cScene_RenderAll), Code(ForeignRenderAll), Code(foreign_trampoline_RenderAll_e9),
      Code(foreign_trampoline_RenderAll_ff25), &g_renderAllNext},
+    {"CharBodyStep", Code(game_CharacterBody_VerticalStep), Code(ForeignVerticalStep),
+     Code(foreign_trampoline_CharBodyStep_e9), Code(foreign_trampoline_CharBodyStep_ff25), &g_verticalStepNext},
 };
 
 std::uint8_t* ImageBase() { return reinterpret_cast<std::uint8_t*>(GetModuleHandleW(nullptr)); }

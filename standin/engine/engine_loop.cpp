@@ -8,6 +8,7 @@
 #include <string_view>
 #include <iterator>
 
+#include "standin/engine/character_body.h"
 #include "standin/engine/frame_stats.h"
 #include "standin/engine/game_schedule.h"
 #include "standin/engine/graphics.h"
@@ -196,11 +197,13 @@ extern "C" void game_RunTickAt(Engine* engine) {
     // The world stands still while a load runs.
     const bool loading = RunLoadStep();
     RunScheduledEvents(*engine, (NowMicros() - CurrentRun().startMicros) / 1e6);
+    if (CurrentRun().options.pinRate > 0) PinTickRate(*engine, CurrentRun().options.pinRate);
     TakeTimerStep(*engine);
     const TickInput input = PollInput(*engine);
     {
       ZoneScope physics(zone::kUpdatePhysics);
       LeafZone(zone::kNewtonUpdate);
+      if (!loading) StepCharacterBodies(*engine, counters.ticks);
     }
     LeafZone(zone::kUpdateScripts);
     DoSyntheticWork(CurrentRun().options.tickMicros);

@@ -28,6 +28,12 @@ void TakeTimerStep(Engine& engine) {
   engine.stepSeconds = static_cast<float>(engine.timer->stepMicros / 1e6);
 }
 
+void PinTickRate(Engine& engine, int rate) {
+  const int limit = engine.timer->passLimit > 0 ? engine.timer->passLimit : 1;
+  const int divisor = rate / limit > 0 ? rate / limit : 1;
+  game_cEngine_SetUpdatesPerSec(&engine, rate, divisor);
+}
+
 void ResetTimer(LogicTimer& timer) {
   timer.nextDue = game_TimerClock(&timer);
   timer.passCount = 0;

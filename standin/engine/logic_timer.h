@@ -13,6 +13,11 @@ void SetUpdatesPerSec(Engine& engine, int rate);
 // the timer's rate changed (cEngine::SetUpdatesPerSec sets only the timer).
 void TakeTimerStep(Engine& engine);
 
+// Another mod that holds the tick rate: each tick it calls the timer's setter
+// (RVA 0x555530, through cEngine::SetUpdatesPerSec) with its rate and a divisor
+// that keeps the pass limit.
+void PinTickRate(Engine& engine, int rate);
+
 // Makes the timer due now.
 void ResetTimer(LogicTimer& timer);
 

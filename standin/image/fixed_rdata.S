@@ -184,3 +184,24 @@ game_type_info_vftable:                 # what type descriptors point at, like t
         .quad game_cGui_PostSwap
         SLOTS 2
         VTABLE_END
+
+# ------------------------------------------------- character bodies
+# hpl::cCharacterBodyNewton, and the callbacks a body calls (slot 2: it landed).
+# The player's callback vtable lies where the supported build has it, RVA
+# 0x8231F0 (its locator pointer just before), slot 2 (RVA 0x823200) holding
+# cLuxPlayer_CharBodyCallback::OnHitGround at RVA 0x2589E0. Keep it last: the
+# .org below only moves forward.
+        CLASS cCharacterBodyNewton, ".?AVcCharacterBodyNewton@hpl@@", 16
+        CLASS iCharacterBodyCallback, ".?AViCharacterBodyCallback@hpl@@", 4
+        TYPE cLuxPlayer_CharBodyCallback, ".?AVcLuxPlayer_CharBodyCallback@@"
+        BASE cLuxPlayer_CharBodyCallback, cLuxPlayer_CharBodyCallback, 1
+        BASE cLuxPlayer_CharBodyCallback_iCharacterBodyCallback, iCharacterBodyCallback
+        HIERARCHY cLuxPlayer_CharBodyCallback, 0, cLuxPlayer_CharBodyCallback, cLuxPlayer_CharBodyCallback_iCharacterBodyCallback
+        LOCATOR cLuxPlayer_CharBodyCallback, cLuxPlayer_CharBodyCallback
+        .org 0x8231E8 - 0x800000, 0
+        VTABLE cLuxPlayer_CharBodyCallback
+        .quad game_virtual_destructor
+        .quad game_virtual_default
+        .quad game_PlayerOnHitGround
+        .quad game_virtual_default
+        VTABLE_END

@@ -7,7 +7,8 @@
 # undoes what it did and continues in C++ (game_*At functions). Unwind data
 # (.seh_*) lets stack walks and exceptions pass through these frames.
 #
-# Sites must stay in ascending address order; add a new one with AT <rva>.
+# Sites must stay in ascending address order; add a new one with AT <rva>
+# (below RVA 0x700000) or AT_HIGH <rva> (from there on, at the end).
 
         .intel_syntax noprefix
         .section .fixed_text,"xr"
@@ -49,6 +50,21 @@ game_WStringAssign:
         add rsp, 0x28
         pop r14
         pop rdi
+        ret
+        .seh_endproc
+
+# ---------------------------------------------------------------- player
+# void cLuxPlayer_CharBodyCallback::OnHitGround(callback, iCharacterBody* body):
+# slot 2 of the player's character body callback, called by the step that lands.
+        AT 0x2589E0
+        .globl game_PlayerOnHitGround
+        .seh_proc game_PlayerOnHitGround
+game_PlayerOnHitGround:
+        sub rsp, 0x28
+        .seh_stackalloc 0x28
+        .seh_endprologue
+        call game_PlayerOnHitGroundAt                   # rcx: the callback, rdx: the body
+        add rsp, 0x28
         ret
         .seh_endproc
 
@@ -566,5 +582,43 @@ game_BeginInputUpdate:
         .long game_BeginInputUpdateAt - . - 4
         add rsp, 0x20
         pop rbx
+        ret
+        .seh_endproc
+
+# ================================================================ from RVA 0x700000
+# Sites past the C++ code, which the linker puts between the two parts; add
+# them with AT_HIGH <rva>, in ascending order too.
+        .section .fixed_text_high,"xr"
+
+.macro AT_HIGH rva
+        .org (\rva) - 0x700000, 0xCC
+.endm
+
+# ---------------------------------------------------------------- character body
+# void cCharacterBodyNewton vertical step(cCharacterBodyNewton* body, float step,
+# two more arguments): moves the body up or down and counts its on-ground grace.
+        AT_HIGH 0x73B310
+        .globl game_CharacterBody_VerticalStep
+        .seh_proc game_CharacterBody_VerticalStep
+game_CharacterBody_VerticalStep:
+        .byte 0x48,0x8B,0xC4                            # mov rax, rsp
+        .byte 0x48,0x89,0x58,0x10                       # mov [rax+10h], rbx
+        .seh_savereg rbx, 0x178
+        .byte 0x48,0x89,0x78,0x18                       # mov [rax+18h], rdi
+        .seh_savereg rdi, 0x180
+        .byte 0x4C,0x89,0x70,0x20                       # mov [rax+20h], r14
+        .seh_savereg r14, 0x188
+        .byte 0x55                                      # push rbp
+        .seh_pushreg rbp
+        .byte 0x48,0x8D,0x68,0x98                       # lea rbp, [rax-68h]
+        .byte 0x48,0x81,0xEC,0x60,0x01,0x00,0x00        # sub rsp, 160h
+        .seh_stackalloc 0x160
+        .seh_endprologue
+        call game_CharacterBodyVerticalStepAt           # rcx, xmm1, r8, r9 as they came in
+        add rsp, 0x160
+        pop rbp
+        mov rbx, [rsp+0x10]
+        mov rdi, [rsp+0x18]
+        mov r14, [rsp+0x20]
         ret
         .seh_endproc

@@ -24,6 +24,8 @@ struct HostWString;
 struct SaveHandler;
 struct GameObject;
 struct LowLevelInput;
+struct CharacterBody;
+struct BodyCallback;
 }  // namespace standin
 
 extern "C" {
@@ -50,6 +52,9 @@ bool game_SaveGameToFile(standin::SaveHandler* handler, const standin::HostWStri
 void game_cEngine_SetUpdatesPerSec(standin::Engine* engine, int rate, int divisor);
 void game_LogicTimer_SetUpdatesPerSec(standin::LogicTimer* timer, int rate, int divisor);
 void game_BeginInputUpdate(standin::LowLevelInput* input);
+void game_CharacterBody_VerticalStep(standin::CharacterBody* body, float step, std::uintptr_t world, std::uintptr_t tick);
+// cLuxPlayer_CharBodyCallback's slot 2 (OnHitGround).
+void game_PlayerOnHitGround(standin::BodyCallback* callback, standin::CharacterBody* body);
 
 // Globals at the supported build's addresses.
 extern void* game_game_object;
@@ -90,6 +95,9 @@ extern const void* const game_vtable_cLuxDebugRenderCallback[];
 extern const void* const game_vtable_iLuxEffect[];
 extern const void* const game_vtable_cGui[];
 extern const void* const game_vtable_cLuxLoadScreenHandler[];
+extern const void* const game_vtable_cCharacterBodyNewton[];
+extern const void* const game_vtable_iCharacterBodyCallback[];
+extern const void* const game_vtable_cLuxPlayer_CharBodyCallback[];
 
 // Continuations in C++, entered from the code above.
 int game_PassBeginAt(standin::Engine* engine);
@@ -107,6 +115,8 @@ standin::HostWString* game_WStringAssignAt(standin::HostWString* string, const w
 bool game_SaveGameToFileAt(standin::SaveHandler* handler, const standin::HostWString* path, std::uint8_t flag);
 bool game_LoadGameFromFileAt(standin::SaveHandler* handler, const standin::HostWString* path, standin::GameObject* game);
 void game_LogicTimerSetUpdatesPerSecAt(standin::LogicTimer* timer, int rate, int divisor);
+void game_CharacterBodyVerticalStepAt(standin::CharacterBody* body, float step, std::uintptr_t world, std::uintptr_t tick);
+void game_PlayerOnHitGroundAt(standin::BodyCallback* callback, standin::CharacterBody* body);
 // hpl::cLowLevelInputSDL's slot 12: stops the input recording.
 void game_LowLevelInput_StopRecording(standin::LowLevelInput* input);
 // cLowLevelGraphicsSDL's slots with bodies of their own (5, 10, 20, 61, 62).
@@ -130,4 +140,6 @@ void foreign_trampoline_RenderAll_e9();
 void foreign_trampoline_RenderAll_ff25();
 void foreign_trampoline_WantUpdate_e9();
 void foreign_trampoline_WantUpdate_ff25();
+void foreign_trampoline_CharBodyStep_e9();
+void foreign_trampoline_CharBodyStep_ff25();
 }
