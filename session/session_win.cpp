@@ -6,8 +6,10 @@
 #include "host/hook_installer.h"
 #include "profiler/profiler_api.h"
 #include "profiler/window_reports.h"
+#include "session/focus_override.h"
 #include "session/game_session_host_win.h"
 #include "session/recording_files.h"
+#include "session/scripted_keys.h"
 #include "session/session.h"
 #include "session/session_controller.h"
 #include "session/session_log.h"
@@ -106,6 +108,7 @@ bool InstallSession(const HostImage& image, const SessionConfig& config, std::ws
     reason = L"AutoRecordInput needs Mode = record and AutoLoad or RecordFromSave";
     return false;
   }
+  if (!config.autoRecordInput.empty() && !PrepareScriptedKeys(config.autoRecordInput, reason)) return false;
 
   const std::wstring temp = TempFolder();
   CreateDirectoryW((temp + L"Tamrisk").c_str(), nullptr);
@@ -117,6 +120,7 @@ bool InstallSession(const HostImage& image, const SessionConfig& config, std::ws
   functions.load = base + kLoadGameFromFileSite.rva;
   g_host = new GameSessionHost(functions);
   g_controller = new SessionController(*g_host, config, DeriveSessionPaths(config, temp));
+  g_controller->SetScriptedKeys(SessionScriptedKeys());
   const SessionPaths& paths = g_controller->Paths();
 
   // The detour passes every save through until the controller is activated, so
@@ -147,6 +151,7 @@ bool InstallSession(const HostImage& image, const SessionConfig& config, std::ws
     firstState = !config.autoLoad.empty() || config.recordFromSave ? kStateWaitMenu : kStateIdle;
     if (HANDLE thread = CreateThread(nullptr, 0, F11Thread, nullptr, 0, nullptr)) CloseHandle(thread);
   }
+  if (WantsFocusOverride(config) && !InstallFocusOverride(image, reason)) return false;
   // Only an installed playback takes the markers from the track; F9 stays the user's otherwise.
   if (config.mode == kSessionPlayback) AllowMarkerKey(false);
   SetWindowReport(WindowReportSlot::kSession, SessionReport);

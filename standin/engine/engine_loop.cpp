@@ -10,6 +10,7 @@
 #include "standin/engine/game_schedule.h"
 #include "standin/engine/graphics.h"
 #include "standin/engine/gui_queue.h"
+#include "standin/engine/input_focus.h"
 #include "standin/engine/input_recorder.h"
 #include "standin/engine/mutate.h"
 #include "standin/engine/render_checks.h"
@@ -54,19 +55,16 @@ void PollInput(Engine& engine) {
   TruthZone scope(zone::kUpdateInput);
   RunCounters& counters = CurrentRun().counters;
   InputFrame frame{};
+  // The game asks whether its window has focus before it reads input.
+  const bool paused = !CheckInputFocus(engine);
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) continue;
     counters.keyEvents += 1;
-    NoteKeyEvent(event.key, frame);
+    if (!paused) NoteKeyEvent(event.key, frame);
   }
-  // The game asks whether its window has focus before it reads input.
-  SDL_Window* window = static_cast<SDL_Window*>(engine.graphics->window);
-  const bool focused = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0 &&
-                       SDL_GetKeyboardFocus() == window && SDL_GetMouseFocus() == window;
+  if (paused) g_keysHeld = 0;
   LowLevelInput& input = *engine.input->lowLevel;
-  input.focused = focused ? 1 : 0;
-  if (!focused) counters.unfocusedTicks += 1;
   if (CurrentRun().options.otherWindow && standin_sdl::AnotherProcessInFront()) counters.otherWindowTicks += 1;
   frame.tick = static_cast<std::uint32_t>(counters.ticks);
   frame.gameClock = engine.gameClock;

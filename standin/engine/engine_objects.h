@@ -73,7 +73,7 @@ struct LowLevelInput {              // hpl::cLowLevelInputSDL
   std::uint8_t playbackRunning;     // 52: the input playback runs
   std::uint8_t recordingRunning;    // 53: the input recorder writes a frame each tick
   std::uint8_t unused54;
-  std::uint8_t recorderPaused;      // 55
+  std::uint8_t recorderPaused;      // 55: input paused (the window hidden, minimized or unfocused)
   std::uint8_t unused56[32];
   std::uint64_t playbackFramesLeft; // 88
   std::int32_t playbackFrames;      // 96
