@@ -91,7 +91,7 @@ TEST_F(ScriptedInputInGame, PushedKeysAreInTheEnginesRecordingAndTheStopReleases
   // A key pushed at the end of session tick N is polled by the next tick: frame N + 1.
   for (const InputFrame& f : frames) {
     SCOPED_TRACE("frame " + std::to_string(f.frame));
-    EXPECT_EQ(f.focused, 1);
+    ASSERT_EQ(f.focused, 1);
     const uint16_t held = (f.frame >= 60 ? kHeldW : 0) | (f.frame >= 150 ? kHeldSpace : 0);
     ASSERT_EQ(f.keysHeld, held);
     ASSERT_EQ(f.keyEvents, f.frame == 60 || f.frame == 150 ? 1 : 0);
