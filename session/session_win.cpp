@@ -6,10 +6,12 @@
 #include "host/hook_installer.h"
 #include "profiler/profiler_api.h"
 #include "profiler/window_reports.h"
+#include "session/focus_override.h"
 #include "session/game_session_host_win.h"
 #include "session/input_by_game_time.h"
 #include "session/playback.h"
 #include "session/recording_files.h"
+#include "session/scripted_keys.h"
 #include "session/session.h"
 #include "session/session_controller.h"
 #include "session/session_log.h"
@@ -109,6 +111,7 @@ bool InstallSession(const HostImage& image, const SessionConfig& config, std::ws
     reason = L"AutoRecordInput needs Mode = record and AutoLoad or RecordFromSave";
     return false;
   }
+  if (!config.autoRecordInput.empty() && !PrepareScriptedKeys(config.autoRecordInput, reason)) return false;
 
   const std::wstring temp = TempFolder();
   CreateDirectoryW((temp + L"Tamrisk").c_str(), nullptr);
@@ -121,6 +124,7 @@ bool InstallSession(const HostImage& image, const SessionConfig& config, std::ws
   functions.setUpdatesPerSec = base + kSetUpdatesPerSecSite.rva;
   g_host = new GameSessionHost(functions);
   g_controller = new SessionController(*g_host, config, DeriveSessionPaths(config, temp));
+  g_controller->SetScriptedKeys(SessionScriptedKeys());
   const SessionPaths& paths = g_controller->Paths();
 
   // The detour passes every save through until the controller is activated, so
@@ -155,6 +159,7 @@ bool InstallSession(const HostImage& image, const SessionConfig& config, std::ws
     firstState = !config.autoLoad.empty() || config.recordFromSave ? kStateWaitMenu : kStateIdle;
     if (HANDLE thread = CreateThread(nullptr, 0, F11Thread, nullptr, 0, nullptr)) CloseHandle(thread);
   }
+  if (WantsFocusOverride(config) && !InstallFocusOverride(image, reason)) return false;
   // Only an installed playback takes the markers from the track; F9 stays the user's otherwise.
   if (config.mode == kSessionPlayback) AllowMarkerKey(false);
   SetWindowReport(WindowReportSlot::kSession, SessionReport);

@@ -217,6 +217,7 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--flip-limit-fps", [&](const std::wstring& v) { return ToDouble(v, options.flipLimitFps.emplace_back()) && options.flipLimitFps.back() >= 0; }},
       {L"--key", [&](const std::wstring& v) { return ToKeyPress(v, options.keys.emplace_back()); }},
       {L"--other-window", [&](const std::wstring& v) { return ToTimeSpan(v, options.otherWindow); }},
+      {L"--unfocus-at", [&](const std::wstring& v) { double s = 0; return ToDouble(v, s) && s >= 0 && (options.unfocusAt = s, true); }},
       {L"--as-other-window", [&](const std::wstring& v) { return ToTimeSpan(v, options.asOtherWindow); }},
       {L"--drift-at-frame", [&](const std::wstring& v) { return ToInt(v, options.driftAtFrame) && options.driftAtFrame >= 0; }},
       {L"--leave-ground", [&](const std::wstring& v) { return ToAirborne(v, options.airborne.emplace_back()); }},

@@ -122,6 +122,7 @@ struct Options {
   std::vector<double> flipLimitFps; // times at which another mod flips the LimitFPS byte
   std::vector<KeyPress> keys;       // keyboard input sent to the game's window (needs --window 1)
   std::optional<TimeSpan> otherWindow;  // another process's window is in front in this span
+  std::optional<double> unfocusAt;  // from then on SDL reports the window hidden, minimized and unfocused
   std::optional<TimeSpan> asOtherWindow;  // this process only shows the other window then (tick-count seconds)
   int driftAtFrame = -1;            // the camera jumps 1 m when the input playback takes this frame
   // Character bodies, stepped in UpdatePhysics:

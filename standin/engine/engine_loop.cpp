@@ -13,6 +13,7 @@
 #include "standin/engine/game_schedule.h"
 #include "standin/engine/graphics.h"
 #include "standin/engine/gui_queue.h"
+#include "standin/engine/input_focus.h"
 #include "standin/engine/input_playback.h"
 #include "standin/engine/input_recorder.h"
 #include "standin/engine/mutate.h"
@@ -68,20 +69,17 @@ TickInput PollInput(Engine& engine) {
   TruthZone scope(zone::kUpdateInput);
   RunCounters& counters = CurrentRun().counters;
   LowLevelInput& input = *engine.input->lowLevel;
+  // The game asks whether its window has focus before it reads input.
+  const bool paused = !CheckInputFocus(engine);
   game_BeginInputUpdate(&input);
   InputFrame frame{};
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) continue;
     counters.keyEvents += 1;
-    NoteKeyEvent(event.key, frame);
+    if (!paused) NoteKeyEvent(event.key, frame);
   }
-  // The game asks whether its window has focus before it reads input.
-  SDL_Window* window = static_cast<SDL_Window*>(engine.graphics->window);
-  const bool focused = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0 &&
-                       SDL_GetKeyboardFocus() == window && SDL_GetMouseFocus() == window;
-  input.focused = focused ? 1 : 0;
-  if (!focused) counters.unfocusedTicks += 1;
+  if (paused) g_keysHeld = 0;
   if (CurrentRun().options.otherWindow && standin_sdl::AnotherProcessInFront()) counters.otherWindowTicks += 1;
   TickInput tickInput = LiveInput(counters.ticks);
   frame.tick = static_cast<std::uint32_t>(counters.ticks);

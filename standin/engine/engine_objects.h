@@ -73,7 +73,7 @@ struct LowLevelInput {              // hpl::cLowLevelInputSDL
   std::uint8_t playbackRunning;     // 52: the input playback runs
   std::uint8_t recordingRunning;    // 53: the input recorder writes a frame each tick
   std::uint8_t unused54;
-  std::uint8_t recorderPaused;      // 55
+  std::uint8_t recorderPaused;      // 55: input paused (the window hidden, minimized or unfocused, or the menu open)
   std::uint8_t unused56[24];
   ListNode* playbackList;           // 80: sentinel of the playback's frame list (values: PlaybackRecord*)
   std::uint64_t playbackFramesLeft; // 88

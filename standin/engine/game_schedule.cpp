@@ -4,6 +4,7 @@
 
 #include "standin/engine/run_state.h"
 #include "standin/engine/save_handler.h"
+#include "standin/sdl2/sdl_api.h"
 
 namespace standin {
 namespace {
@@ -11,6 +12,7 @@ namespace {
 // Main thread only. Indexes into the options' lists of the events done.
 std::vector<bool> g_savesDone;
 std::vector<bool> g_flipsDone;
+bool g_unfocused = false;
 
 }  // namespace
 
@@ -28,11 +30,13 @@ void RunScheduledEvents(Engine& engine, double runSeconds) {
     g_flipsDone[i] = true;
     engine.limitFps = engine.limitFps ? 0 : 1;
   }
+  if (options.unfocusAt && !g_unfocused && runSeconds >= *options.unfocusAt) {
+    g_unfocused = true;
+    SDL_SetHint(kStandinUnfocusedHint, "1");
+  }
   if (options.menuOpen) {
     const bool open = runSeconds >= options.menuOpen->from && runSeconds < options.menuOpen->to;
     CurrentGameObject()->debugHandler->paused = open ? 1 : 0;
-    // A paused game's input stands still: the recorder and the playback wait.
-    engine.input->lowLevel->recorderPaused = open ? 1 : 0;
   }
 }
 

@@ -42,6 +42,7 @@ std::atomic<int> g_attributes[kAttributeCount];
 std::atomic<bool> g_realWindows{false};
 std::atomic<bool> g_failSharedContext{false};
 std::atomic<bool> g_failOffthreadCurrent{false};
+std::atomic<bool> g_unfocused{false};
 std::atomic<std::uint32_t> g_nextWindowId{1};
 std::atomic<SDL_Window*> g_focusWindow{nullptr};
 ULONGLONG g_initTicks = GetTickCount64();
@@ -91,6 +92,12 @@ SDL_Window* WindowOf(HWND hwnd) {
 // A real window has lost the focus to another program when that program's
 // window is in front.
 bool LostFocus(const SDL_Window* window) { return window && window->hwnd && standin_sdl::AnotherProcessInFront(); }
+
+// With the STANDIN_UNFOCUSED hint every window is put away: hidden, minimized, no focus.
+constexpr std::uint32_t kFocusFlags = SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS;
+std::uint32_t PutAway(std::uint32_t flags) {
+  return (flags & ~(SDL_WINDOW_SHOWN | kFocusFlags)) | SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED;
+}
 
 // SDL 2's scancode and keycode of a virtual key (letters, digits, space,
 // return, escape, F1 to F12); false for the others, which are not passed on.
@@ -171,6 +178,7 @@ STANDIN_SDL_API int SDL_SetHint(const char* name, const char* value) {
   if (std::strcmp(name, kStandinWindowHint) == 0) g_realWindows.store(IsHintOn(value));
   if (std::strcmp(name, kStandinFailSharedContextHint) == 0) g_failSharedContext.store(IsHintOn(value));
   if (std::strcmp(name, kStandinFailOffthreadCurrentHint) == 0) g_failOffthreadCurrent.store(IsHintOn(value));
+  if (std::strcmp(name, kStandinUnfocusedHint) == 0) g_unfocused.store(IsHintOn(value));
   return 1;
 }
 
@@ -204,17 +212,18 @@ STANDIN_SDL_API void SDL_DestroyWindow(SDL_Window* window) {
 STANDIN_SDL_API std::uint32_t SDL_GetWindowID(SDL_Window* window) { return window ? window->id : 0; }
 STANDIN_SDL_API std::uint32_t SDL_GetWindowFlags(SDL_Window* window) {
   if (!window) return 0;
-  return LostFocus(window) ? window->flags & ~(SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS) : window->flags;
+  if (g_unfocused.load()) return PutAway(window->flags);
+  return LostFocus(window) ? window->flags & ~kFocusFlags : window->flags;
 }
 
 STANDIN_SDL_API SDL_Window* SDL_GetMouseFocus() {
   SDL_Window* window = g_focusWindow.load();
-  return LostFocus(window) ? nullptr : window;
+  return g_unfocused.load() || LostFocus(window) ? nullptr : window;
 }
 
 STANDIN_SDL_API SDL_Window* SDL_GetKeyboardFocus() {
   SDL_Window* window = g_focusWindow.load();
-  return LostFocus(window) ? nullptr : window;
+  return g_unfocused.load() || LostFocus(window) ? nullptr : window;
 }
 
 STANDIN_SDL_API int SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info) {

@@ -45,6 +45,8 @@ inline constexpr std::uint32_t SDL_KEYUP = 0x301;
 inline constexpr std::uint32_t SDL_INIT_VIDEO = 0x20;
 inline constexpr std::uint32_t SDL_WINDOW_OPENGL = 0x2;
 inline constexpr std::uint32_t SDL_WINDOW_SHOWN = 0x4;
+inline constexpr std::uint32_t SDL_WINDOW_HIDDEN = 0x8;
+inline constexpr std::uint32_t SDL_WINDOW_MINIMIZED = 0x40;
 inline constexpr std::uint32_t SDL_WINDOW_INPUT_FOCUS = 0x200;
 inline constexpr std::uint32_t SDL_WINDOW_MOUSE_FOCUS = 0x400;
 inline constexpr int SDL_GL_SHARE_WITH_CURRENT_CONTEXT = 22;
@@ -58,6 +60,9 @@ inline constexpr char kStandinFailSharedContextHint[] = "STANDIN_FAIL_SHARED_CON
 // Hint "STANDIN_FAIL_OFFTHREAD_CURRENT" = "1": SDL_GL_MakeCurrent with a
 // context fails on any thread but the one that created the window.
 inline constexpr char kStandinFailOffthreadCurrentHint[] = "STANDIN_FAIL_OFFTHREAD_CURRENT";
+// Hint "STANDIN_UNFOCUSED" = "1": from then on every window is hidden,
+// minimized and without input or mouse focus, and no window has the focus.
+inline constexpr char kStandinUnfocusedHint[] = "STANDIN_UNFOCUSED";
 
 struct SDL_version {
   std::uint8_t major, minor, patch;

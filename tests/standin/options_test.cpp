@@ -25,6 +25,7 @@ TEST(StandinOptions, DefaultsLeaveSessionsAlone) {
   EXPECT_TRUE(options.gameSaves.empty());
   EXPECT_FALSE(options.menuOpen.has_value());
   EXPECT_FALSE(options.otherWindow.has_value());
+  EXPECT_FALSE(options.unfocusAt.has_value());
   EXPECT_TRUE(options.keys.empty());
   EXPECT_TRUE(options.flipLimitFps.empty());
 }
@@ -73,6 +74,11 @@ TEST(StandinOptions, AcceptedValues) {
          EXPECT_DOUBLE_EQ(o.otherWindow->from, 0.5);
          EXPECT_DOUBLE_EQ(o.otherWindow->to, 1);
        }},
+      {{L"--unfocus-at", L"1.5"},
+       [](const Options& o) {
+         ASSERT_TRUE(o.unfocusAt);
+         EXPECT_DOUBLE_EQ(*o.unfocusAt, 1.5);
+       }},
   };
   for (const Case& c : table) {
     SCOPED_TRACE(std::string(c.args[0].begin(), c.args[0].end()) + " " + std::string(c.args[1].begin(), c.args[1].end()));
@@ -101,6 +107,8 @@ TEST(StandinOptions, RefusedValues) {
       {L"--key", L"W"},
       {L"--key", L"W@2-1"},
       {L"--other-window", L"1:1"},
+      {L"--unfocus-at", L"-1"},
+      {L"--unfocus-at", L"soon"},
   };
   for (const std::vector<std::wstring>& args : table) {
     SCOPED_TRACE(std::string(args[0].begin(), args[0].end()) + " " + std::string(args[1].begin(), args[1].end()));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,11 @@ struct SdlCalls {
   const char* (*getError)() = nullptr;
   void (*deleteContext)(void*) = nullptr;
   int (*sharesWith)(void*) = nullptr;
+  unsigned (*windowFlags)(void*) = nullptr;
+  void* (*mouseFocus)() = nullptr;
+  void* (*keyboardFocus)() = nullptr;
+  int (*pushEvent)(void*) = nullptr;
+  int (*pollEvent)(void*) = nullptr;
 };
 
 constexpr int kShareWithCurrentContext = 22;  // SDL_GL_SHARE_WITH_CURRENT_CONTEXT
@@ -41,12 +47,18 @@ class StandinSdl : public ::testing::Test {
     Take(sdl_.getError, "SDL_GetError");
     Take(sdl_.deleteContext, "SDL_GL_DeleteContext");
     Take(sdl_.sharesWith, "StandinSDL_GL_CurrentSharesWith");
+    Take(sdl_.windowFlags, "SDL_GetWindowFlags");
+    Take(sdl_.mouseFocus, "SDL_GetMouseFocus");
+    Take(sdl_.keyboardFocus, "SDL_GetKeyboardFocus");
+    Take(sdl_.pushEvent, "SDL_PushEvent");
+    Take(sdl_.pollEvent, "SDL_PollEvent");
   }
   void SetUp() override {
     ASSERT_NE(module_, nullptr);
     ASSERT_TRUE(sdl_.createWindow && sdl_.createContext && sdl_.makeCurrent && sdl_.currentContext &&
                 sdl_.currentWindow && sdl_.setAttribute && sdl_.setHint && sdl_.getError && sdl_.deleteContext &&
-                sdl_.sharesWith);
+                sdl_.sharesWith && sdl_.windowFlags && sdl_.mouseFocus && sdl_.keyboardFocus && sdl_.pushEvent &&
+                sdl_.pollEvent);
   }
   template <typename T>
   static void Take(T& slot, const char* name) {
@@ -132,6 +144,42 @@ TEST_F(StandinSdl, HintsMakeSharingAndOffThreadMovesFail) {
     sdl_.makeCurrent(nullptr, nullptr);
   }).join();
   EXPECT_EQ(offThread, 0);
+}
+
+// A pushed event comes out of the queue as it went in, behind what was there.
+TEST_F(StandinSdl, PushedEventsArePolledWholeAndInOrder) {
+  unsigned char drained[56];
+  while (sdl_.pollEvent(drained)) {
+  }
+  unsigned char first[56] = {}, second[56] = {};
+  for (int i = 0; i < 56; ++i) first[i] = static_cast<unsigned char>(i + 1), second[i] = static_cast<unsigned char>(200 - i);
+  EXPECT_EQ(sdl_.pushEvent(first), 1);
+  EXPECT_EQ(sdl_.pushEvent(second), 1);
+  unsigned char polled[56] = {};
+  ASSERT_EQ(sdl_.pollEvent(polled), 1);
+  EXPECT_EQ(std::memcmp(polled, first, 56), 0);
+  ASSERT_EQ(sdl_.pollEvent(polled), 1);
+  EXPECT_EQ(std::memcmp(polled, second, 56), 0);
+  EXPECT_EQ(sdl_.pollEvent(polled), 0);
+}
+
+// The STANDIN_UNFOCUSED hint puts every window away: hidden and minimized, no
+// shown or focus flag, and no window has the keyboard or the mouse focus.
+TEST_F(StandinSdl, TheUnfocusedHintPutsTheWindowAway) {
+  constexpr unsigned kOpenGl = 0x2, kShown = 0x4, kHidden = 0x8, kMinimized = 0x40, kFocus = 0x200 | 0x400;
+  void* window = sdl_.createWindow("test", 0, 0, 64, 64, kOpenGl);
+  ASSERT_NE(window, nullptr);
+  void* focus = sdl_.keyboardFocus();
+  ASSERT_NE(focus, nullptr) << "the first window created has the focus";
+  EXPECT_EQ(sdl_.mouseFocus(), focus);
+  EXPECT_EQ(sdl_.windowFlags(window), kOpenGl | kShown | kFocus);
+  sdl_.setHint("STANDIN_UNFOCUSED", "1");
+  EXPECT_EQ(sdl_.windowFlags(window), kOpenGl | kHidden | kMinimized);
+  EXPECT_EQ(sdl_.keyboardFocus(), nullptr);
+  EXPECT_EQ(sdl_.mouseFocus(), nullptr);
+  sdl_.setHint("STANDIN_UNFOCUSED", "0");
+  EXPECT_EQ(sdl_.windowFlags(window), kOpenGl | kShown | kFocus);
+  EXPECT_EQ(sdl_.keyboardFocus(), focus);
 }
 
 // With a real window (needs a display) a context is its WGL handle, as SDL 2
