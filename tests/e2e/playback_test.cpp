@@ -36,11 +36,11 @@ class PlaybackInGame : public ::testing::Test {
     EXPECT_EQ(run_.exitCode, 0u) << run_.output;
     log_ = game_.LogMessages();
   }
-  // An automatic recording of the prepared save; the window takes W and F9.
-  void Record(const std::wstring& arguments = L"") {
+  // An automatic recording of the prepared save, with scripted keys.
+  void Record(const std::wstring& arguments = L"", const std::string& keys = "w:1-2,d:1.5-2.5,space:0.5-0.8") {
     RunWith("[Session]\r\nMode=record\r\nRecording=" + Base() + "\r\nAutoLoad=" + Narrow(game_.Path()) +
                 "\\start.sav\r\nStartDelaySeconds=0.5\r\nAutoRecordAfterSeconds=0.5\r\nAutoRecordSeconds=" +
-                kRecordingSeconds + "\r\nExitDelaySeconds=0.5\r\n",
+                kRecordingSeconds + "\r\nAutoRecordInput=" + keys + "\r\nExitDelaySeconds=0.5\r\n",
             L"--seconds 60 --load-ticks 20 " + arguments);
     ASSERT_TRUE(HasLine(log_, "[INFO] Session: recording to " + ForwardSlashes(Base()) + ".input (F11 stops)"))
         << Log();
@@ -59,7 +59,7 @@ class PlaybackInGame : public ::testing::Test {
 };
 
 TEST_F(PlaybackInGame, ARecordingPlaysBackOnTheSamePathWithItsMarkers) {
-  Record(L"--window 1 --key W@1.5-2.2 --key F9@2.4");
+  Record(L"--window 1 --key F9@2.4");
   const std::vector<Sample> recorded = TrackSamples(game_.ReadFile(L"run1.track"));
   ASSERT_EQ(recorded.size(), static_cast<size_t>(kRecordedTicks));
   ASSERT_EQ(recorded.back().marker, 1u) << "F9 during the recording";
@@ -96,14 +96,17 @@ TEST_F(PlaybackInGame, TheTickRateIsMatchedToTheRecordingOrTheMismatchIsNamed) {
   struct Case {
     std::string session;
     bool mossgate;
+    std::wstring arguments;
     std::string line;
   };
   const Case cases[] = {
-      {"", false, "[INFO] Session: tick rate 60 -> 120 Hz (divisor 30) to match the recording"},
-      {"", true,
+      {"", false, L"", "[INFO] Session: tick rate 60 -> 120 Hz (divisor 30) to match the recording"},
+      {"", true, L"",
        "[ERROR] Session: recording made at 120 Hz, the game runs at 60 Hz: set the frame-rate mod to 120 Hz or play a "
        "recording resampled to 60 Hz"},
-      {"ForceRate=always\r\n", true, "[INFO] Session: tick rate 60 -> 120 Hz (divisor 30) to match the recording"},
+      {"ForceRate=always\r\n", true, L"", "[INFO] Session: tick rate 60 -> 120 Hz (divisor 30) to match the recording"},
+      {"", false, L"--pin-rate 60",
+       "[ERROR] Session: the tick rate stays at 60 Hz but the recording needs 120 Hz (another mod sets the rate)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -111,7 +114,7 @@ TEST_F(PlaybackInGame, TheTickRateIsMatchedToTheRecordingOrTheMismatchIsNamed) {
       ASSERT_TRUE(CopyFileW(game_.File(L"standin_dummy_mod.dll").c_str(), game_.File(L"Mossgate.asi").c_str(), FALSE));
     else
       DeleteFileW(game_.File(L"Mossgate.asi").c_str());
-    Play(L"--rate 60", c.session);
+    Play(L"--rate 60 " + c.arguments, c.session);
     EXPECT_TRUE(HasLine(log_, c.line)) << Log();
     if (c.line.find("[INFO]") == 0) {
       // Loaded only once the game ran at 120 Hz; played to the end at that rate.
@@ -152,7 +155,7 @@ TEST_F(PlaybackInGame, AMenuOpenedDuringPlaybackStallsItAndTheGameQuits) {
 }
 
 TEST_F(PlaybackInGame, SlowFramesUnderVariableLockStepTakeTheRecordedInputOfTheirGameTime) {
-  Record(L"--window 1 --key W@1.3-2.6");
+  Record(L"", "w:0.5-2.5,a:1-1.2");
   Play(L"--tick-us 40000", "", "[LockStep]\r\nMode=variable\r\nMaxStepMs=100\r\n");
   EXPECT_TRUE(HasLine(log_,
                       "[INFO] Session: playback input follows game time: a tick longer than the recording's step takes "
