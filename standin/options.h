@@ -123,6 +123,12 @@ struct Options {
   std::vector<KeyPress> keys;       // keyboard input sent to the game's window (needs --window 1)
   std::optional<TimeSpan> otherWindow;  // another process's window is in front in this span
   std::optional<TimeSpan> asOtherWindow;  // this process only shows the other window then (tick-count seconds)
+  // The frame's picture and its present:
+  int drawVariant = 0;              // changes the colour of the camera's square
+  int windowWidth = 1280;           // the window and the viewport the frame ends with
+  int windowHeight = 720;
+  bool noUcrtbase = false;          // ucrtbase.dll is not loaded; particles come from the game's own sequence
+  bool presentGlState = false;      // pack and read state off GL's defaults around each present, checked after it
 };
 
 // Parses "--name value" pairs; on an unknown or malformed option returns false

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "standin/engine/frame_picture.h"
 #include "standin/engine/frame_stats.h"
 #include "standin/engine/game_schedule.h"
 #include "standin/engine/graphics.h"
@@ -200,6 +201,7 @@ extern "C" void game_PassEndAt(Engine* engine, int ticksThisPass) {
   if (engine->variableUpdate) LeafZone(zone::kVariableUpdate);
   const std::int64_t now = NowMicros();
   const float frameSeconds = g_lastFrameEnd ? static_cast<float>((now - g_lastFrameEnd) / 1e6) : engine->stepSeconds;
+  NoteFrameStep(*engine, frameSeconds);
   DispatchThroughSite(*engine, kOnDrawMessage, frameSeconds);
   OddZones(CurrentRun().options);
   RenderScene(*engine, counters.frames + 1, frameSeconds);
