@@ -177,7 +177,9 @@ TEST_F(CaptureInGame, RefusedInstallsLogTheirReasonAndKeepTheLastRunsFile) {
     std::string line;
   };
   const Case cases[] = {
-      {"[Probe]\r\nFrameTrace=1\r\n[Capture]\r\nHashEvery=1\r\nDeterministic=1\r\n", L"--no-ucrtbase 1",
+      // wine's own DLLs load ucrtbase.dll whatever the game does: its srand is hidden instead.
+      {"[Probe]\r\nFrameTrace=1\r\n[Capture]\r\nHashEvery=1\r\nDeterministic=1\r\n",
+       L"--no-ucrtbase 1 --hide-export ucrtbase.dll:srand",
        "[ERROR] Capture disabled: ucrtbase.dll srand not found (deterministic mode)"},
       {"[Probe]\r\nFrameTrace=0\r\n[Capture]\r\nTicks=5\r\n", L"", "[ERROR] Capture needs the frame trace; no captures"},
   };
