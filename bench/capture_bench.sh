@@ -22,7 +22,7 @@ seconds=$(awk -v t="$ticks" 'BEGIN {print t / 60}')
 
 # The mean interval_us of the rows of .frames.csv whose session_tick (last column) is 0 or more.
 mean_session_interval() {
-  tr -d '\r' < "$game/Tamrisk.frames.csv" | awk -F, 'NR > 1 && $NF >= 0 && $3 > 0 { s += $3; n++ } END { if (n) printf "%.1f %d", s / n, n; else print "0 0" }'
+  tr -d '\r' < "$game/Tamrisk.frames.csv" | awk -F, 'NR > 1 && $NF >= 0 && $3 > 0 { s += $3; n++ } END { if (n) printf "%.1f %d\n", s / n, n; else print "0 0" }'
 }
 
 run() {
