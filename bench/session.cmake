@@ -11,3 +11,8 @@ if(WIN32)
   target_include_directories(session_tick_bench PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(session_tick_bench PRIVATE tamrisk_windows)
 endif()
+
+# FrameHash over a 1080p frame against memcpy and a byte sum of the same buffer.
+add_executable(frame_hash_bench ${CMAKE_CURRENT_LIST_DIR}/frame_hash_bench.cpp)
+target_include_directories(frame_hash_bench PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(frame_hash_bench PRIVATE tamrisk_portable)

@@ -1,5 +1,6 @@
 #include "core/feature_configs.h"
 
+#include "core/split_list.h"
 #include "pacing/lock_step_pacer.h"
 
 namespace tamrisk {
@@ -30,5 +31,18 @@ SessionConfig SessionConfigFrom(const Settings& s, const std::wstring& basePath)
   c.followGameTime = s.sessionFollowGameTime == L"on" || (s.sessionFollowGameTime == L"auto" && s.lockStepMode == L"variable");
   return c;
 }
+
+CaptureConfig CaptureConfigFrom(const Settings& s, const std::wstring& basePath) {
+  CaptureConfig c;
+  for (const std::string& item : SplitList(s.captureTicks))
+    c.imageTicks.push_back(static_cast<int32_t>(LeadingInteger(item)));
+  c.hashEvery = s.captureHashEvery;
+  c.basePath = basePath;
+  c.tickOffset = s.fieldWatchEnabled && s.fieldWatchLag ? 1 : 0;
+  c.deterministic = s.captureDeterministic;
+  return c;
+}
+
+bool CaptureWanted(const Settings& s) { return s.captureHashEvery > 0 || !s.captureTicks.empty(); }
 
 }  // namespace tamrisk

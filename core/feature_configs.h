@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/settings.h"
+#include "session/capture_config.h"
 #include "session/session_config.h"
 
 namespace tamrisk {
@@ -14,5 +15,12 @@ std::uint8_t LockStepModeOf(std::wstring_view mode);
 
 // [Session] as the session takes it; the session track goes beside the plugin.
 SessionConfig SessionConfigFrom(const Settings& settings, const std::wstring& basePath);
+
+// [Capture] as frame capture takes it; a lagging field watch shifts the
+// captured tick back by one.
+CaptureConfig CaptureConfigFrom(const Settings& settings, const std::wstring& basePath);
+
+// Whether the start-up sequence installs capture at all.
+bool CaptureWanted(const Settings& settings);
 
 }  // namespace tamrisk

@@ -14,6 +14,7 @@
 #include "profiler/zone_profiler_install.h"
 #include "render/core_clock.h"
 #include "render/render_thread.h"
+#include "session/frame_capture.h"
 #include "session/session.h"
 
 namespace tamrisk {
@@ -29,6 +30,16 @@ bool InstallZoneProfilerRow(FeatureContext& c) {
 }
 
 bool InstallFrameTraceRow(FeatureContext& c) { return InstallFrameTrace(c.image, c.reason); }
+
+// The success line counts the listed ticks, so the row writes it itself.
+bool InstallCaptureRow(FeatureContext& c) {
+  const CaptureConfig config = CaptureConfigFrom(c.settings, c.basePath);
+  if (!InstallCapture(config, c.reason)) return false;
+  LogLine(kInfo, CaptureInstalledLine(config));
+  SetRenderAllHook(OnRenderAllZone);
+  SetCaptureBeforeSwap(CaptureBeforeSwap);
+  return true;
+}
 
 bool InstallRenderThreadRow(FeatureContext& c) {
   const Settings& s = c.settings;
@@ -85,6 +96,7 @@ bool InstallDxgiPresentRow(FeatureContext& c) {
 
 bool ZonesOn(const Settings& s, const InstallState&) { return s.zones; }
 bool FrameTraceOn(const Settings& s, const InstallState&) { return s.frameTrace; }
+bool CaptureOn(const Settings& s, const InstallState&) { return CaptureWanted(s); }
 bool SessionOn(const Settings& s, const InstallState&) { return s.sessionMode != L"off"; }
 bool RenderThreadOn(const Settings& s, const InstallState&) { return s.renderThreadEnabled; }
 bool LockStepOn(const Settings& s, const InstallState&) { return s.lockStepMode != L"off"; }
@@ -95,6 +107,7 @@ bool GpuZonesOn(const Settings& s, const InstallState&) { return s.gpuZones; }
 bool GpuMonitorOn(const Settings& s, const InstallState&) { return s.gpuMonitor; }
 
 bool ZoneProfilerInstalled(const Settings&, const InstallState& state) { return state.zoneProfiler; }
+bool FrameTraceInstalled(const Settings&, const InstallState& state) { return state.frameTrace; }
 bool ZonesAndEngineState(const Settings&, const InstallState& state) { return state.zoneProfiler && state.engineState; }
 // The render thread's setting, not its result: GPU zones wait for its frames.
 bool ZonesAndRenderThreadOn(const Settings& s, const InstallState& state) {
@@ -123,6 +136,13 @@ constexpr FeatureRow kFeatureRows[] = {
      .success = {L"Frame trace installed (marker key F9)", kInfo},
      .failure = {L"Frame trace disabled: ", kError},
      .result = &InstallState::frameTrace},
+    {.name = "frame capture",
+     .condition = CaptureOn,
+     .dependency = {FrameTraceInstalled, {L"Capture needs the frame trace; no captures", kError}},
+     .install = InstallCaptureRow,
+     .success = kNoLine,
+     .failure = {L"Capture disabled: ", kError},
+     .result = kNoResult},
     {.name = "session",
      .condition = SessionOn,
      .dependency = {ZonesAndEngineState, {L"Session needs the zone profiler and the engine state", kError}},

@@ -2,6 +2,7 @@
 
 #include "host/engine_state.h"
 #include "render/render_thread.h"
+#include "session/frame_capture.h"
 #include "session/session.h"
 
 namespace tamrisk {
@@ -11,6 +12,11 @@ bool EndOfTick() {
   NoteTickForRenderThread();
   EngineTiming timing;
   return ReadEngineTiming(timing) && timing.variableUpdate;
+}
+
+void OnRenderAllZone(bool begin) {
+  // Capture first: its frame step and seed must be in place before anything draws.
+  if (begin) BeginFrameCapture();
 }
 
 }  // namespace tamrisk

@@ -7,4 +7,9 @@ namespace tamrisk {
 // features that have one, then whether the engine updates variably after the tick.
 bool EndOfTick();
 
+// Called with true when a RenderAll zone begins on the main thread and with
+// false when it ends: frame capture's step at the begin (the field watch's
+// steps are to follow it).
+void OnRenderAllZone(bool begin);
+
 }  // namespace tamrisk

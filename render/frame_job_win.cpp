@@ -6,15 +6,9 @@
 #include "profiler/clock.h"
 #include "render/core_clock.h"
 #include "render/render_core_win.h"
+#include "session/frame_capture.h"
 
 namespace tamrisk::render_core {
-namespace {
-
-// Seam of a feature that hangs on the frame job and is not in this build:
-// frame capture's tick.
-void SetThreadCaptureTick(int32_t) {}
-
-}  // namespace
 
 void FrameJob(void* raw) {
   FrameJobData& job = *static_cast<FrameJobData*>(raw);

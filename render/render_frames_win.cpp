@@ -10,6 +10,7 @@
 #include "render/render_guards_win.h"
 #include "render/render_sites.h"
 #include "render/render_thread.h"
+#include "session/frame_capture.h"
 
 namespace tamrisk {
 namespace render_core {
@@ -27,9 +28,6 @@ struct DispatchJobData {
   float value;
   uint64_t result;
 };
-
-// Frame capture's seam: it is not in this build.
-int32_t BeginFrameCapture() { return -1; }
 
 void PresentJob(void* raw) {
   const SlotJobData& job = *static_cast<SlotJobData*>(raw);

@@ -20,6 +20,7 @@
 #include "standin/engine/naive_overlap.h"
 #include "standin/engine/other_window.h"
 #include "standin/engine/render_world.h"
+#include "standin/engine/runtime_rand.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/thread_report.h"
 #include "standin/engine/workers.h"
@@ -59,6 +60,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!options.truthFile.empty()) NoteZoneEntryBytes();
   if (options.toggleProtection) StartProtectionToggler();
   if (options.mainPriority) SetThreadPriority(GetCurrentThread(), *options.mainPriority);
+  LoadRuntimeRand(!options.noUcrtbase);
   const int plugins = LoadAsiPlugins(options.extraPlugins);
 
   Engine* engine = CreateGameObjects(options.rate, options.passLimit, options.limitFps);

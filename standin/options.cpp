@@ -136,6 +136,16 @@ bool ToKeyPress(const std::wstring& text, KeyPress& out) {
   return out.down >= 0 && out.up > out.down;
 }
 
+// "WxH", each 1 to 16384.
+bool ToWindowSize(const std::wstring& text, Options& options) {
+  const size_t x = text.find(L'x');
+  if (x == std::wstring::npos || !ToInt(text.substr(0, x), options.windowWidth) ||
+      !ToInt(text.substr(x + 1), options.windowHeight))
+    return false;
+  return options.windowWidth >= 1 && options.windowWidth <= 16384 && options.windowHeight >= 1 &&
+         options.windowHeight <= 16384;
+}
+
 // "never", "normal" or "stop-after:N" (N >= 1).
 bool ToRecorderMode(const std::wstring& text, Options& options) {
   if (text == L"normal") return options.recorder = RecorderMode::kNormal, true;
@@ -227,6 +237,10 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--npc-body", [&](const std::wstring& v) { return ToBool(v, options.npcBody); }},
       {L"--body-bench", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 0 && (options.bodyBench = n, true); }},
       {L"--pin-rate", [&](const std::wstring& v) { return ToInt(v, options.pinRate) && options.pinRate >= 0 && options.pinRate <= 100000; }},
+      {L"--draw-variant", [&](const std::wstring& v) { return ToInt(v, options.drawVariant) && options.drawVariant >= 0; }},
+      {L"--window-size", [&](const std::wstring& v) { return ToWindowSize(v, options); }},
+      {L"--no-ucrtbase", [&](const std::wstring& v) { return ToBool(v, options.noUcrtbase); }},
+      {L"--present-gl-state", [&](const std::wstring& v) { return ToBool(v, options.presentGlState); }},
   };
   for (size_t i = 0; i < args.size(); i += 2) {
     const auto setter = setters.find(args[i]);

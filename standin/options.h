@@ -133,6 +133,12 @@ struct Options {
   bool npcBody = false;             // another character's body, stepped on a thread of its own
   int pinRate = 0;                  // another mod sets the tick rate to this in every tick; 0: none
   long long bodyBench = 0;          // vertical steps timed before the plugins load and after the run
+  // The frame's picture and its present:
+  int drawVariant = 0;              // changes the colour of the camera's square
+  int windowWidth = 1280;           // the window and the viewport the frame ends with
+  int windowHeight = 720;
+  bool noUcrtbase = false;          // ucrtbase.dll is not loaded; particles come from the game's own sequence
+  bool presentGlState = false;      // pack and read state off GL's defaults around each present, checked after it
 };
 
 // Parses "--name value" pairs; on an unknown or malformed option returns false

@@ -10,6 +10,7 @@
 #include "standin/engine/graphics.h"
 #include "standin/engine/render_checks.h"
 #include "standin/engine/host_string.h"
+#include "standin/engine/present_gl_state.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/save_handler.h"
 #include "standin/engine/tick_intervals.h"
@@ -66,6 +67,9 @@ void PrintSummary(const Engine& engine, int pluginsLoaded) {
       Load(r.dead), Load(r.torn), Load(r.frustum), Load(r.order), Load(r.tickState), Load(r.containerUpdates),
       Load(r.objectsDrawn), Load(r.glowDrawn), Load(r.outlinesDrawn), Load(r.guiCommandsDrawn), Load(r.effectSteps),
       Load(r.movesApplied), Load(r.deletions), Load(r.queries), Load(r.mutations), Load(r.naiveFrames));
+  const PresentGlCounts presentGl = PresentGlStateCounts();
+  std::printf(" present_gl_checks=%llu present_gl_changes=%llu", (unsigned long long)presentGl.checks,
+              (unsigned long long)presentGl.changes);
   // The temporary folder may hold spaces: it ends the line.
   std::printf(
       " quit=%s saves=%llu loads=%llu failed_loads=%llu refused_loads=%llu recorded_frames=%llu played_frames=%llu "

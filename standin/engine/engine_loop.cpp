@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "standin/engine/character_body.h"
+#include "standin/engine/frame_picture.h"
 #include "standin/engine/frame_stats.h"
 #include "standin/engine/game_schedule.h"
 #include "standin/engine/graphics.h"
@@ -237,6 +238,7 @@ extern "C" void game_PassEndAt(Engine* engine, int ticksThisPass) {
   if (engine->variableUpdate) LeafZone(zone::kVariableUpdate);
   const std::int64_t now = NowMicros();
   const float frameSeconds = g_lastFrameEnd ? static_cast<float>((now - g_lastFrameEnd) / 1e6) : engine->stepSeconds;
+  NoteFrameStep(*engine, frameSeconds);
   DispatchThroughSite(*engine, kOnDrawMessage, frameSeconds);
   OddZones(CurrentRun().options);
   RenderScene(*engine, counters.frames + 1, frameSeconds);

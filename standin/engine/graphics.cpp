@@ -7,6 +7,7 @@
 
 #include "standin/engine/frame_stats.h"
 #include "standin/engine/gl_calls.h"
+#include "standin/engine/present_gl_state.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/scene_render.h"
 #include "standin/engine/synthetic_work.h"
@@ -40,7 +41,8 @@ void OpenGraphics(Graphics& graphics, const Options& options) {
   SDL_SetHint(kStandinFailOffthreadCurrentHint, Hint(options.failOffthreadCurrent));
   SDL_Init(SDL_INIT_VIDEO);
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-  SDL_Window* window = SDL_CreateWindow("Amnesia: The Bunker", 0, 0, 1280, 720, SDL_WINDOW_OPENGL);
+  SDL_Window* window = SDL_CreateWindow("Amnesia: The Bunker", 0, 0, options.windowWidth, options.windowHeight,
+                                        SDL_WINDOW_OPENGL);
   graphics.window = window;
   graphics.context = SDL_GL_CreateContext(window);
   SDL_GL_MakeCurrent(window, graphics.context);
@@ -109,7 +111,10 @@ extern "C" void game_Graphics_SwapBuffers(Graphics* graphics) {
   const std::uint64_t present = run.counters.presents.fetch_add(1, std::memory_order_relaxed) + 1;
   if (run.options.presentSends > 0) SendPresentMessage(present);
   if (graphics->gl) NoteGlCall(GlContext::kGame);
+  const bool offDefaults = graphics->gl && run.options.presentGlState;
+  if (offDefaults) SetPresentGlState();
   SDL_GL_SwapWindow(static_cast<SDL_Window*>(graphics->window));
+  if (offDefaults) CheckPresentGlState();
 }
 
 // Slot 62: the PostRender GL work, which must run where the game's context is current.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "standin/engine/frame_picture.h"
 #include "standin/engine/frame_stats.h"
 #include "standin/engine/gl_calls.h"
 #include "standin/engine/gl_draw.h"
@@ -124,6 +125,8 @@ extern "C" void game_RenderAllAt(Scene* scene, float frameSeconds, std::uint32_t
     counters.firstOffthreadFrame.compare_exchange_strong(none, static_cast<std::uint64_t>(frame));
   }
   ZoneScope renderAll(zone::kRenderAll);
+  // Taken as the zone begins: a plugin may fix the step there, and the next tick moves the camera.
+  const FramePicture picture = TakeFramePicture(*game_engine);
   {
     ZoneScope world(zone::kRenderWorld);
     RenderViewports(*scene, [&] {
@@ -139,4 +142,5 @@ extern "C" void game_RenderAllAt(Scene* scene, float frameSeconds, std::uint32_t
     DrawGuiQueue();
     DoSyntheticWork(CurrentRun().options.workMicros);
   }
+  if (!NaiveOverlapOn() && game_engine->graphics->gl) DrawFramePicture(picture);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/feature_configs.h"
 
 namespace tamrisk {
@@ -9,6 +12,46 @@ TEST(LockStepModeOf, NumbersTheThreeModes) {
   EXPECT_EQ(LockStepModeOf(L"paced"), 1);
   EXPECT_EQ(LockStepModeOf(L"unpaced"), 2);
   EXPECT_EQ(LockStepModeOf(L"variable"), 3);
+}
+
+TEST(CaptureConfigFrom, TicksFromTheListAndTheFieldWatchLag) {
+  struct Case {
+    std::wstring ticks;
+    bool fieldWatch, lag;
+    std::vector<int32_t> imageTicks;
+    int32_t tickOffset;
+  };
+  const Case cases[] = {
+      {L"", false, false, {}, 0},
+      {L"100, 200", false, false, {100, 200}, 0},
+      {L" 3 ,\t,,-7,+8", true, false, {3, -7, 8}, 0},
+      {L"12abc,x5,1 2", true, true, {12, 0, 12}, 1},  // leading digits only; spaces are dropped first
+      {L"40", false, true, {40}, 0},                  // Lag without the field watch: no offset
+  };
+  for (const Case& c : cases) {
+    Settings s;
+    s.captureTicks = c.ticks;
+    s.captureHashEvery = 25;
+    s.captureDeterministic = true;
+    s.fieldWatchEnabled = c.fieldWatch;
+    s.fieldWatchLag = c.lag;
+    const CaptureConfig config = CaptureConfigFrom(s, L"C:\\g\\Tamrisk");
+    EXPECT_EQ(config.imageTicks, c.imageTicks);
+    EXPECT_EQ(config.tickOffset, c.tickOffset);
+    EXPECT_EQ(config.hashEvery, 25);
+    EXPECT_TRUE(config.deterministic);
+    EXPECT_EQ(config.basePath, L"C:\\g\\Tamrisk");
+  }
+}
+
+TEST(CaptureWanted, AHashIntervalOrATickList) {
+  Settings s;
+  EXPECT_FALSE(CaptureWanted(s));
+  s.captureHashEvery = 1;
+  EXPECT_TRUE(CaptureWanted(s));
+  s.captureHashEvery = 0;
+  s.captureTicks = L"5";
+  EXPECT_TRUE(CaptureWanted(s));
 }
 
 }  // namespace

@@ -28,6 +28,12 @@ TEST(StandinOptions, DefaultsLeaveSessionsAlone) {
   EXPECT_FALSE(options.unfocusAt.has_value());
   EXPECT_TRUE(options.keys.empty());
   EXPECT_TRUE(options.flipLimitFps.empty());
+  // The frame's picture: the window the game always had, its own rand from ucrtbase.dll.
+  EXPECT_EQ(options.windowWidth, 1280);
+  EXPECT_EQ(options.windowHeight, 720);
+  EXPECT_EQ(options.drawVariant, 0);
+  EXPECT_FALSE(options.noUcrtbase);
+  EXPECT_FALSE(options.presentGlState);
 }
 
 TEST(StandinOptions, AcceptedValues) {
@@ -79,6 +85,14 @@ TEST(StandinOptions, AcceptedValues) {
          ASSERT_TRUE(o.unfocusAt);
          EXPECT_DOUBLE_EQ(*o.unfocusAt, 1.5);
        }},
+      {{L"--window-size", L"1366x768"},
+       [](const Options& o) {
+         EXPECT_EQ(o.windowWidth, 1366);
+         EXPECT_EQ(o.windowHeight, 768);
+       }},
+      {{L"--draw-variant", L"3"}, [](const Options& o) { EXPECT_EQ(o.drawVariant, 3); }},
+      {{L"--no-ucrtbase", L"1"}, [](const Options& o) { EXPECT_TRUE(o.noUcrtbase); }},
+      {{L"--present-gl-state", L"1"}, [](const Options& o) { EXPECT_TRUE(o.presentGlState); }},
   };
   for (const Case& c : table) {
     SCOPED_TRACE(std::string(c.args[0].begin(), c.args[0].end()) + " " + std::string(c.args[1].begin(), c.args[1].end()));
@@ -109,6 +123,12 @@ TEST(StandinOptions, RefusedValues) {
       {L"--other-window", L"1:1"},
       {L"--unfocus-at", L"-1"},
       {L"--unfocus-at", L"soon"},
+      {L"--window-size", L"1366"},
+      {L"--window-size", L"0x768"},
+      {L"--window-size", L"1366x16385"},
+      {L"--window-size", L"1366x768x2"},
+      {L"--draw-variant", L"-1"},
+      {L"--no-ucrtbase", L"yes"},
   };
   for (const std::vector<std::wstring>& args : table) {
     SCOPED_TRACE(std::string(args[0].begin(), args[0].end()) + " " + std::string(args[1].begin(), args[1].end()));
