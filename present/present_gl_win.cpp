@@ -24,6 +24,7 @@ bool LoadPresentGlExports(PresentGl& gl, std::string& reason) {
   all &= TakeGlFunction(gl.colorMask, from("glColorMask"));
   all &= TakeGlFunction(gl.readBuffer, from("glReadBuffer"));
   all &= TakeGlFunction(gl.readPixels, from("glReadPixels"));
+  all &= TakeGlFunction(gl.pixelStorei, from("glPixelStorei"));
   all &= TakeGlFunction(gl.getError, from("glGetError"));
   all &= TakeGlFunction(gl.getString, from("glGetString"));
   all &= TakeGlFunction(gl.getCurrentDC, from("wglGetCurrentDC"));

@@ -22,6 +22,7 @@ struct PresentGl {
   void (*colorMask)(uint8_t r, uint8_t g, uint8_t b, uint8_t a) = nullptr;
   void (*readBuffer)(uint32_t mode) = nullptr;
   void (*readPixels)(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t format, uint32_t type, void* data) = nullptr;
+  void (*pixelStorei)(uint32_t name, int32_t value) = nullptr;
   uint32_t (*getError)() = nullptr;
   const unsigned char* (*getString)(uint32_t name) = nullptr;
   HDC(WINAPI* getCurrentDC)() = nullptr;

@@ -5,6 +5,7 @@
 #include "core/log_format.h"
 #include "core/wide_text.h"
 #include "present/rtss_check.h"
+#include "render/gl_pack_state.h"
 #include "present/self_check.h"
 #include "profiler/clock.h"
 
@@ -441,6 +442,8 @@ void PresentPath::SelfCheck() {
   gl_.getIntegerv(gl_enum::kReadBuffer, &readBuffer);
   gl_.readBuffer(gl_enum::kBack);
   gl_.bindBuffer(gl_enum::kPixelPackBuffer, 0);
+  // The game's pack settings would move a one-pixel read past `pixel`.
+  const PackStore pack = SetDefaultPackStore(gl_);
 
   SelfCheckTally tally;
   const auto* texels = static_cast<const uint8_t*>(mapped.pData);
@@ -452,6 +455,7 @@ void PresentPath::SelfCheck() {
     tally.Add(point, {pixel[0], pixel[1], pixel[2]}, {texel[0], texel[1], texel[2]});
   }
 
+  RestorePackStore(gl_, pack);
   gl_.bindBuffer(gl_enum::kPixelPackBuffer, static_cast<uint32_t>(packBinding));
   gl_.readBuffer(static_cast<uint32_t>(readBuffer));
   gl_.bindFramebuffer(gl_enum::kReadFramebuffer, static_cast<uint32_t>(readBinding));

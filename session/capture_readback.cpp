@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "render/gl_pack_state.h"
 #include "session/capture_config.h"
 
 namespace tamrisk {
@@ -19,8 +20,8 @@ int32_t GetInteger(const CaptureGl& gl, uint32_t name) {
 
 // What the read-back changes, as it found it. The read buffer is framebuffer
 // 0's: each framebuffer keeps its own, and only framebuffer 0's is changed.
-struct PackState {
-  int32_t readFramebuffer, readBuffer, packBuffer, alignment, rowLength, skipRows, skipPixels;
+struct ReadState {
+  int32_t readFramebuffer, readBuffer, packBuffer;
 };
 
 }  // namespace
@@ -56,28 +57,17 @@ bool ReadBackFrame(const CaptureGl& gl, CaptureBuffer& buffer, FrameImage& out) 
   if (!buffer.Reserve(size)) return false;
   std::memset(buffer.Data(), 0, size);
 
-  PackState saved{};
+  ReadState saved{};
   saved.readFramebuffer = GetInteger(gl, kReadFramebufferBinding);
   gl.bindFramebuffer(kReadFramebuffer, 0);
   saved.readBuffer = GetInteger(gl, kReadBuffer);
   saved.packBuffer = GetInteger(gl, kPixelPackBufferBinding);
-  saved.alignment = GetInteger(gl, kPackAlignment);
-  saved.rowLength = GetInteger(gl, kPackRowLength);
-  saved.skipRows = GetInteger(gl, kPackSkipRows);
-  saved.skipPixels = GetInteger(gl, kPackSkipPixels);
-
   gl.readBuffer(kBack);
   gl.bindBuffer(kPixelPackBuffer, 0);
-  gl.pixelStorei(kPackAlignment, 4);
-  gl.pixelStorei(kPackRowLength, 0);
-  gl.pixelStorei(kPackSkipRows, 0);
-  gl.pixelStorei(kPackSkipPixels, 0);
+  const PackStore pack = SetDefaultPackStore(gl);
   gl.readPixels(0, 0, width, height, kBgr, kUnsignedByte, buffer.Data());
 
-  gl.pixelStorei(kPackSkipPixels, saved.skipPixels);
-  gl.pixelStorei(kPackSkipRows, saved.skipRows);
-  gl.pixelStorei(kPackRowLength, saved.rowLength);
-  gl.pixelStorei(kPackAlignment, saved.alignment);
+  RestorePackStore(gl, pack);
   gl.bindBuffer(kPixelPackBuffer, static_cast<uint32_t>(saved.packBuffer));
   gl.readBuffer(static_cast<uint32_t>(saved.readBuffer));
   gl.bindFramebuffer(kReadFramebuffer, static_cast<uint32_t>(saved.readFramebuffer));

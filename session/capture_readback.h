@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/gl_pack_state.h"
+
 namespace tamrisk {
 
 // The GL 3.2 entry points the read-back uses, with GL's argument types.
@@ -26,10 +28,10 @@ constexpr uint32_t kReadFramebufferBinding = 0x8CAA;
 constexpr uint32_t kReadBuffer = 0x0C02;
 constexpr uint32_t kPixelPackBuffer = 0x88EB;
 constexpr uint32_t kPixelPackBufferBinding = 0x88ED;
-constexpr uint32_t kPackRowLength = 0x0D02;
-constexpr uint32_t kPackSkipRows = 0x0D03;
-constexpr uint32_t kPackSkipPixels = 0x0D04;
-constexpr uint32_t kPackAlignment = 0x0D05;
+constexpr uint32_t kPackRowLength = gl_pack::kRowLength;
+constexpr uint32_t kPackSkipRows = gl_pack::kSkipRows;
+constexpr uint32_t kPackSkipPixels = gl_pack::kSkipPixels;
+constexpr uint32_t kPackAlignment = gl_pack::kAlignment;
 constexpr uint32_t kBack = 0x0405;
 constexpr uint32_t kBgr = 0x80E0;
 constexpr uint32_t kUnsignedByte = 0x1401;

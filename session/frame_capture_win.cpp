@@ -75,12 +75,6 @@ class GameCaptureFiles : public CaptureFiles {
   const Capture& capture_;
 };
 
-template <typename Function>
-bool Take(Function& slot, FARPROC address) {
-  slot = reinterpret_cast<Function>(reinterpret_cast<void*>(address));
-  return slot != nullptr;
-}
-
 // Once, on the presenting thread with the game's context current (the driver's
 // functions belong to it); a failure is logged once and ends capturing.
 bool LoadGlOnce(Capture& capture) {
@@ -88,19 +82,21 @@ bool LoadGlOnce(Capture& capture) {
   if (capture.glFailed) return false;
   CaptureGl& gl = capture.gl;
   HMODULE opengl = GetModuleHandleW(L"opengl32.dll");
+  const auto from = [&](const char* name) { return reinterpret_cast<void*>(GetProcAddress(opengl, name)); };
   using WglGetProcAddress = PROC(WINAPI*)(LPCSTR);
   WglGetProcAddress getProcAddress = nullptr;
-  bool all = opengl != nullptr && Take(getProcAddress, GetProcAddress(opengl, "wglGetProcAddress")) &&
-             Take(gl.getIntegerv, GetProcAddress(opengl, "glGetIntegerv")) &&
-             Take(gl.readPixels, GetProcAddress(opengl, "glReadPixels")) &&
-             Take(gl.pixelStorei, GetProcAddress(opengl, "glPixelStorei")) &&
-             Take(gl.readBuffer, GetProcAddress(opengl, "glReadBuffer"));
+  bool all = opengl != nullptr && TakeGlFunction(getProcAddress, from("wglGetProcAddress")) &&
+             TakeGlFunction(gl.getIntegerv, from("glGetIntegerv")) &&
+             TakeGlFunction(gl.readPixels, from("glReadPixels")) &&
+             TakeGlFunction(gl.pixelStorei, from("glPixelStorei")) &&
+             TakeGlFunction(gl.readBuffer, from("glReadBuffer"));
   if (all) {
     const auto driver = [&](const char* name) {
-      const PROC address = getProcAddress(name);
-      return IsUsableProcAddress(reinterpret_cast<const void*>(address)) ? address : nullptr;
+      void* address = reinterpret_cast<void*>(getProcAddress(name));
+      return IsUsableProcAddress(address) ? address : nullptr;
     };
-    all = Take(gl.bindFramebuffer, driver("glBindFramebuffer")) && Take(gl.bindBuffer, driver("glBindBuffer"));
+    all = TakeGlFunction(gl.bindFramebuffer, driver("glBindFramebuffer")) &&
+          TakeGlFunction(gl.bindBuffer, driver("glBindBuffer"));
   }
   if (!all) {
     capture.glFailed = true;
@@ -128,7 +124,9 @@ bool InstallCapture(const CaptureConfig& config, std::wstring& reason) {
   if (config.deterministic) {
     // Only the runtime the game already uses: loading one would seed a rand nobody calls.
     HMODULE ucrt = GetModuleHandleW(L"ucrtbase.dll");
-    if (ucrt == nullptr || !Take(capture->srand, GetProcAddress(ucrt, "srand"))) {
+    if (ucrt != nullptr)
+      capture->srand = reinterpret_cast<SrandFunction>(reinterpret_cast<void*>(GetProcAddress(ucrt, "srand")));
+    if (capture->srand == nullptr) {
       reason = L"ucrtbase.dll srand not found (deterministic mode)";
       delete capture;
       return false;

@@ -107,18 +107,30 @@ void HandToNpc(float step, std::uint64_t tick, bool airborne) {
 
 }  // namespace
 
+namespace {
+
+// Physics steps one tick of the timer's rate; the engine's own step (+4) is the
+// drawing's frame time and varies.
+float PhysicsStep(const Engine& engine) {
+  const int rate = engine.timer != nullptr && engine.timer->rate > 0 ? engine.timer->rate : 60;
+  return 1.0f / static_cast<float>(rate);
+}
+
+}  // namespace
+
 void StepCharacterBodies(Engine& engine, std::uint64_t tick) {
+  const float step = PhysicsStep(engine);
   const bool airborne = AirborneAt(engine.gameClock);
   CharacterBody& player = PlayerBody();
   if (airborne && !player.airborne) g_airborneSince = engine.gameClock;
   player.airborne = airborne ? 1 : 0;
   const std::int32_t before = player.groundGrace;
-  StepThroughSite(player, engine.stepSeconds, tick);
+  StepThroughSite(player, step, tick);
   g_bodySteps += 1;
   if (player.groundGrace < before) g_graceDrops += 1;
   if (airborne && before > 0 && player.groundGrace == 0 && g_graceSeconds < 0)
-    g_graceSeconds = engine.gameClock + engine.stepSeconds - g_airborneSince;
-  if (CurrentRun().options.npcBody) HandToNpc(engine.stepSeconds, tick, airborne);
+    g_graceSeconds = engine.gameClock + step - g_airborneSince;
+  if (CurrentRun().options.npcBody) HandToNpc(step, tick, airborne);
 }
 
 void StopCharacterBodies() {
@@ -136,7 +148,7 @@ double TimeVerticalSteps(std::int64_t steps) {
   CharacterBody body = MakeBody(&g_playerCallback, 3.0f);
   body.airborne = body.wasAirborne = 1;
   body.groundGraceMax = body.groundGrace = INT_MAX;
-  const float step = game_engine != nullptr ? game_engine->stepSeconds : 1.0f / 240.0f;
+  const float step = game_engine != nullptr ? PhysicsStep(*game_engine) : 1.0f / 240.0f;
   const std::uint64_t tick = CurrentRun().counters.ticks;
   double best = 1e30;
   for (int round = 0; round < kRounds; ++round) {
@@ -173,9 +185,9 @@ using namespace standin;
 extern "C" void game_CharacterBodyVerticalStepAt(CharacterBody* body, float step, std::uintptr_t world,
                                                  std::uintptr_t tick) {
   RunState& run = CurrentRun();
-  // The main thread's step also knows the tick and the engine's step it passed.
+  // The main thread's step also knows the tick and the physics step it passed.
   const bool wrongOnMain = OnMainThread() && (tick != run.counters.ticks ||
-                                              (game_engine != nullptr && step != game_engine->stepSeconds));
+                                              (game_engine != nullptr && step != PhysicsStep(*game_engine)));
   if (world != kWorldToken || wrongOnMain) run.counters.badArguments.fetch_add(1, std::memory_order_relaxed);
   body->landed = 0;
   if (body->airborne) {

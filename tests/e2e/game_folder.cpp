@@ -57,9 +57,13 @@ std::vector<std::wstring> GameFolder::ListFiles() const {
 
 GameRun GameFolder::Run(const std::wstring& arguments, DWORD timeoutMs) const {
   GameRun run;
-  const std::wstring outputPath = File(L"game-output.txt");
+  // A file of its own per run: a process of an earlier run that wine keeps
+  // alive a moment longer may still hold the last one open.
+  static int runs = 0;
+  const std::wstring outputPath = File(L"game-output-" + std::to_wstring(++runs) + L".txt");
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_NE(output, INVALID_HANDLE_VALUE) << "cannot create the game's output file, error " << GetLastError();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

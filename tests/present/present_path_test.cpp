@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/log_format.h"
+#include "render/gl_pack_state.h"
 
 namespace tamrisk {
 namespace {
@@ -100,7 +101,14 @@ class SoftwareFrame final : public SharedFrame {
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     glBindTexture(GL_TEXTURE_2D, texture_);
+    // A driver's sharing does not go through the pack state; this copy must not either.
+    struct {
+      decltype(&glGetIntegerv) getIntegerv;
+      decltype(&glPixelStorei) pixelStorei;
+    } const pack{glGetIntegerv, glPixelStorei};
+    const PackStore saved = SetDefaultPackStore(pack);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    RestorePackStore(pack, saved);
     glBindTexture(GL_TEXTURE_2D, bound);
     if (script_.skipFlip) {
       std::vector<uint8_t> flipped(pixels.size());
@@ -286,6 +294,22 @@ TEST_F(PresentPathTest, ReadyThenSelfCheckMatchesAndRtssAnswers) {
   EXPECT_EQ(c.frames, 130u);
   EXPECT_GT(c.glCopyTicks, 0u);
   EXPECT_GT(c.d3dTicks, 0u);
+}
+
+// A game's pack settings would move the self-check's one-pixel reads past
+// their destination; they are set aside for the reads and put back.
+TEST_F(PresentPathTest, TheGamesPackStateNeitherMovesTheSelfCheckNorIsLost) {
+  const GLenum names[] = {GL_PACK_ALIGNMENT, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS};
+  const GLint values[] = {1, 64, 3, 8};
+  for (size_t i = 0; i < 4; ++i) glPixelStorei(names[i], values[i]);
+  Frames(121);
+  EXPECT_EQ(lines.Count(kInfo, "DXGI present self-check: 16 of 16 sampled pixels match the GL frame"), 1)
+      << lines.Dump();
+  for (size_t i = 0; i < 4; ++i) {
+    GLint value = -1;
+    glGetIntegerv(names[i], &value);
+    EXPECT_EQ(value, values[i]) << names[i];
+  }
 }
 
 TEST_F(PresentPathTest, SelfCheckSeesAMissingFlip) {
