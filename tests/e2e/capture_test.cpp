@@ -12,12 +12,12 @@
 
 #include "session/frame_hash.h"
 #include "tests/e2e/game_folder.h"
+#include "tests/e2e/session_files.h"
 #include "tests/support/win_files.h"
 
 namespace tamrisk::testing {
 namespace {
 
-constexpr char kPreparedSave[] = "standin-save 1\nclock=5\nx=1\ny=2\nz=3\nyaw=0.5\npitch=0.25\n";
 constexpr char kHeader[] = "tick,width,height,hash,image";
 // HashEvery=10 over a 60-tick recording (ticks 0 to 58 are drawn while it counts), plus the two listed ticks.
 const std::vector<int32_t> kCapturedTicks = {0, 10, 20, 30, 40, 45, 50};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/e2e/game_folder.h"
+#include "tests/e2e/in_game_test.h"
 #include "tests/e2e/session_files.h"
 #include "tests/support/win_files.h"
 
@@ -20,21 +21,13 @@ namespace {
 constexpr char kRecordingSeconds[] = "3";
 constexpr int kRecordedTicks = 180;  // 3 s at 60 Hz
 
-class PlaybackInGame : public ::testing::Test {
+class PlaybackInGame : public InGameTest {
  protected:
-  PlaybackInGame() {
-    game_.InstallGame();
-    game_.InstallPlugin();
-    game_.WriteFile(L"start.sav", kPreparedSave);
-  }
+  PlaybackInGame() { game_.WriteFile(L"start.sav", kPreparedSave); }
   std::string Base() const { return Narrow(game_.Path()) + "\\run1"; }
 
   void RunWith(const std::string& ini, const std::wstring& arguments) {
-    game_.WriteFile(L"Tamrisk.ini", "[Probe]\r\nReportIntervalSeconds=1\r\n" + ini);
-    run_ = game_.Run(L"--startup-ms 300 " + arguments, 120000);
-    EXPECT_TRUE(run_.finished) << run_.output;
-    EXPECT_EQ(run_.exitCode, 0u) << run_.output;
-    log_ = game_.LogMessages();
+    RunGame("[Probe]\r\nReportIntervalSeconds=1\r\n" + ini, L"--startup-ms 300 " + arguments);
   }
   // An automatic recording of the prepared save, with scripted keys.
   void Record(const std::wstring& arguments = L"", const std::string& keys = "w:1-2,d:1.5-2.5,space:0.5-0.8") {
@@ -50,12 +43,7 @@ class PlaybackInGame : public ::testing::Test {
                 "\r\nStartDelaySeconds=0.5\r\nExitDelaySeconds=0.5\r\n" + session + more,
             L"--seconds 60 --load-ticks 20 " + arguments);
   }
-  std::string Log() const { return JoinLines(log_); }
   std::string FinishedLine() const { return FindLine(log_, "[INFO] Session: playback finished after "); }
-
-  GameFolder game_;
-  GameRun run_;
-  std::vector<std::string> log_;
 };
 
 TEST_F(PlaybackInGame, ARecordingPlaysBackOnTheSamePathWithItsMarkers) {

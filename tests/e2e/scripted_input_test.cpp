@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "tests/e2e/game_folder.h"
+#include "tests/e2e/in_game_test.h"
+#include "tests/e2e/session_files.h"
 #include "tests/support/win_files.h"
 
 namespace tamrisk::testing {
 namespace {
-
-// A save the stand-in game can load.
-constexpr char kPreparedSave[] = "standin-save 1\nclock=5\nx=1\ny=2\nz=3\nyaw=0.5\npitch=0.25\n";
 
 // The stand-in's input recording: a 16-byte header, then 64-byte frames.
 struct InputFrame {
@@ -52,28 +51,14 @@ std::vector<InputFrame> InputFrames(const std::string& bytes) {
 constexpr uint16_t kHeldW = 1u << 0;
 constexpr uint16_t kHeldSpace = 1u << 4;
 
-class ScriptedInputInGame : public ::testing::Test {
+class ScriptedInputInGame : public InGameTest {
  protected:
-  ScriptedInputInGame() {
-    game_.InstallGame();
-    game_.InstallPlugin();
-    game_.WriteFile(L"start.sav", kPreparedSave);
-  }
+  ScriptedInputInGame() { game_.WriteFile(L"start.sav", kPreparedSave); }
   std::string Base() const { return Narrow(game_.Path()) + "\\run1"; }
   std::string Start() const { return Narrow(game_.Path()) + "\\start.sav"; }
   void Run(const std::string& session, const std::wstring& arguments) {
-    game_.WriteFile(L"Tamrisk.ini", "[Probe]\r\nReportIntervalSeconds=1\r\n[Session]\r\n" + session);
-    run_ = game_.Run(L"--startup-ms 300 " + arguments, 120000);
-    EXPECT_TRUE(run_.finished) << run_.output;
-    EXPECT_EQ(run_.exitCode, 0u) << run_.output;
-    log_ = game_.LogMessages();
+    RunGame("[Probe]\r\nReportIntervalSeconds=1\r\n[Session]\r\n" + session, L"--startup-ms 300 " + arguments);
   }
-  std::string Log() const { return JoinLines(log_); }
-  double Field(const std::string& key) const { return SummaryField(run_, key); }
-
-  GameFolder game_;
-  GameRun run_;
-  std::vector<std::string> log_;
 };
 
 TEST_F(ScriptedInputInGame, PushedKeysAreInTheEnginesRecordingAndTheStopReleasesThem) {

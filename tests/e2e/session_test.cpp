@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/game_folder.h"
+#include "tests/e2e/in_game_test.h"
 #include "tests/e2e/session_files.h"
 #include "tests/support/win_files.h"
 
@@ -32,21 +33,13 @@ std::string FormatSeconds(size_t ticks) {
   return text;
 }
 
-class SessionInGame : public ::testing::Test {
+class SessionInGame : public InGameTest {
  protected:
-  SessionInGame() {
-    game_.InstallGame();
-    game_.InstallPlugin();
-  }
   std::string Base(const char* name = "run1") const { return Narrow(game_.Path()) + "\\" + name; }
   void Run(const std::string& session, const std::wstring& arguments, const std::string& probe = "") {
-    game_.WriteFile(L"Tamrisk.ini", "[Probe]\r\nReportIntervalSeconds=1\r\n" + probe + "[Session]\r\n" + session);
-    run_ = game_.Run(L"--startup-ms 300 " + arguments, 120000);
-    EXPECT_TRUE(run_.finished) << run_.output;
-    EXPECT_EQ(run_.exitCode, 0u) << run_.output;
-    log_ = game_.LogMessages();
+    RunGame("[Probe]\r\nReportIntervalSeconds=1\r\n" + probe + "[Session]\r\n" + session,
+            L"--startup-ms 300 " + arguments);
   }
-  std::string Log() const { return JoinLines(log_); }
   // A whole line of the game's own output.
   bool OutputLine(const std::string& line) const {
     for (size_t at = run_.output.find(line); at != std::string::npos; at = run_.output.find(line, at + 1)) {
@@ -57,11 +50,6 @@ class SessionInGame : public ::testing::Test {
     }
     return false;
   }
-  double Field(const std::string& key) const { return SummaryField(run_, key); }
-
-  GameFolder game_;
-  GameRun run_;
-  std::vector<std::string> log_;
 };
 
 TEST_F(SessionInGame, InstallRefusalsNameTheirReason) {
