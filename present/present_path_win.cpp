@@ -5,9 +5,9 @@
 #include "core/log_format.h"
 #include "core/wide_text.h"
 #include "present/rtss_check.h"
-#include "render/gl_pack_state.h"
 #include "present/self_check.h"
 #include "profiler/clock.h"
+#include "render/gl_pack_state.h"
 
 namespace tamrisk {
 namespace {

@@ -1,6 +1,7 @@
 #include "profiler/reporter_core.h"
 
 #include "core/log_format.h"
+#include "core/other_mods.h"
 #include "profiler/clock.h"
 #include "profiler/text_append.h"
 #include "profiler/window_reports.h"
@@ -46,7 +47,7 @@ void ReporterCore::LogOtherModules() {
     }
     return text;
   };
-  out_.Log(kInfo, "Other mods: " + list({L"Rilmont.asi", L"Mossgate.asi"}));
+  out_.Log(kInfo, "Other mods: " + list({kRilmontModule, kMossgateModule}));
   out_.Log(kInfo, "DXGI modules (present path hint): " + list({L"dxgi.dll", L"d3d11.dll", L"d3d12.dll"}));
 }
 

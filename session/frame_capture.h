@@ -29,8 +29,6 @@ void SetThreadCaptureTick(int32_t tick) noexcept;
 // First thing in the swap wrapper, on the presenting thread, with the game's
 // context current. Never throws.
 void CaptureBeforeSwap(void* window) noexcept;
-
-uint64_t CapturesMade();
 #endif
 
 }  // namespace tamrisk

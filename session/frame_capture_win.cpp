@@ -34,7 +34,6 @@ struct Capture {
 Capture* g_capture = nullptr;
 std::atomic<bool> g_enabled{false};
 std::atomic<int32_t> g_frameTick{-1};
-std::atomic<uint64_t> g_captures{0};
 // The render thread's tick for the frame it draws. mingw's emulated TLS costs a
 // call, which only capture runs pay: the flag is checked first.
 thread_local int32_t t_threadTick = kCaptureTickUnset;
@@ -182,12 +181,9 @@ void CaptureBeforeSwap(void*) noexcept {
     if (!ReadBackFrame(capture.gl, capture.buffer, frame)) return;
     GameCaptureFiles files(capture);
     WriteCapture(files, tick, frame, due.image);
-    g_captures.fetch_add(1, std::memory_order_relaxed);
   } catch (...) {
     // The game's present goes on whatever a capture met.
   }
 }
-
-uint64_t CapturesMade() { return g_captures.load(std::memory_order_relaxed); }
 
 }  // namespace tamrisk

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/log_format.h"
+#include "core/other_mods.h"
 
 namespace tamrisk {
 
@@ -17,7 +18,7 @@ constexpr double kDivergenceMetres = 0.25;
 constexpr uint64_t kTrackFlushBytes = 8191;
 
 // The frame-rate mods that own the tick rate: the plugin leaves it to them.
-constexpr const wchar_t* kRateMods[] = {L"Rilmont.asi", L"Mossgate.asi"};
+constexpr const wchar_t* kRateMods[] = {kRilmontModule, kMossgateModule};
 
 struct PlaybackCounts {
   bool read = false;
@@ -25,21 +26,14 @@ struct PlaybackCounts {
   int32_t total = 0;
 };
 
-PlaybackCounts ReadCounts(SessionController& session) {
+PlaybackCounts ReadCounts(const SessionController& session) {
   PlaybackCounts counts;
-  const uintptr_t input = session.Host().LowLevelInput();
-  const HostReader read = session.Host().Reader();
-  counts.read = input != 0 &&
-                read(reinterpret_cast<const void*>(input + kInputFramesRemaining), &counts.remaining, 8) &&
-                read(reinterpret_cast<const void*>(input + kInputFrameCount), &counts.total, 4);
+  counts.read = session.ReadPlaybackCounts(counts.remaining, counts.total);
   return counts;
 }
 
 uint8_t ReadInputByte(SessionController& session, uint32_t offset) {
-  uint8_t value = 0;
-  const uintptr_t input = session.Host().LowLevelInput();
-  if (input != 0) session.Host().Reader()(reinterpret_cast<const void*>(input + offset), &value, 1);
-  return value;
+  return session.ReadByte(session.Host().LowLevelInput(), offset);
 }
 
 }  // namespace
@@ -137,10 +131,7 @@ void Playback::ResetVariableUpdate(SessionController& session) {
   if (!session.Config().variableUpdatePerFrame) return;
   SessionHost& host = session.Host();
   const uintptr_t engine = host.Engine();
-  uint8_t variable = 0;
-  if (engine == 0 || !host.Reader()(reinterpret_cast<const void*>(engine + kEngineVariableUpdate), &variable, 1) ||
-      variable == 0)
-    return;
+  if (session.ReadByte(engine, kEngineVariableUpdate) == 0) return;
   const uint8_t once = 0;
   host.Write(engine + kEngineVariableUpdate, &once, 1);
   if (variableUpdateNoticed_) return;

@@ -6,6 +6,7 @@
 
 #include "core/append_target_win.h"
 #include "core/log.h"
+#include "core/other_mods.h"
 #include "host/engine_state.h"
 #include "profiler/profiler_api.h"
 #include "session/camera_sample.h"
@@ -112,8 +113,8 @@ void WriteSummary(const std::wstring& path, uint32_t ticks, bool stopped) {
   fields.ticks = ticks;
   // At the end the marker of the recording's last sample, at the start (or with no sample) the current one.
   if (!stopped || !g_writer.LastMarker(fields.markers)) fields.markers = GetMarker();
-  fields.rilmont = GetModuleHandleW(L"Rilmont.asi") != nullptr;
-  fields.fpsunlock = GetModuleHandleW(L"Mossgate.asi") != nullptr;
+  fields.rilmont = GetModuleHandleW(kRilmontModule) != nullptr;
+  fields.fpsunlock = GetModuleHandleW(kMossgateModule) != nullptr;
   fields.stopped = stopped;
 
   char text[kSummaryCapacity];

@@ -108,15 +108,11 @@ void SessionController::Publish() {
   status_.framesRemaining = 0;
   status_.framesTotal = 0;
   const uintptr_t input = host_.LowLevelInput();
-  if (input != 0 && InputByte(kInputPlaying)) {
-    uint64_t remaining = 0;
-    int32_t total = 0;
-    const HostReader read = host_.Reader();
-    if (read(reinterpret_cast<const void*>(input + kInputFramesRemaining), &remaining, 8) &&
-        read(reinterpret_cast<const void*>(input + kInputFrameCount), &total, 4)) {
-      status_.framesRemaining = static_cast<int32_t>(remaining);
-      status_.framesTotal = total;
-    }
+  uint64_t remaining = 0;
+  int32_t total = 0;
+  if (input != 0 && InputByte(kInputPlaying) && ReadPlaybackCounts(remaining, total)) {
+    status_.framesRemaining = static_cast<int32_t>(remaining);
+    status_.framesTotal = total;
   }
   host_.PublishStatus(status_);
 }
@@ -480,6 +476,13 @@ bool SessionController::LoadIdle() const {
 bool SessionController::LoadRunning() const {
   int32_t state = 0;
   return ReadLoadState(state) && state != 0;
+}
+
+bool SessionController::ReadPlaybackCounts(uint64_t& remaining, int32_t& total) const {
+  const uintptr_t input = host_.LowLevelInput();
+  const HostReader read = host_.Reader();
+  return input != 0 && read(reinterpret_cast<const void*>(input + kInputFramesRemaining), &remaining, 8) &&
+         read(reinterpret_cast<const void*>(input + kInputFrameCount), &total, 4);
 }
 
 bool SessionController::InputByte(uint32_t offset) const { return ReadByte(host_.LowLevelInput(), offset) != 0; }

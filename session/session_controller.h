@@ -108,6 +108,10 @@ class SessionController {
   int32_t SessionTick() const { return sessionTick_; }
   void SetSessionTick(int32_t tick);
   uint64_t Now() const { return now_; }  // this tick's time stamp
+  // A byte of a game object; `otherwise` when the object is missing or unreadable.
+  uint8_t ReadByte(uintptr_t object, uint32_t offset, uint8_t otherwise = 0) const;
+  // The input playback's frames left and frames in all; false when unreadable.
+  bool ReadPlaybackCounts(uint64_t& remaining, int32_t& total) const;
   uint32_t Marker() const { return marker_; }
   // A marker taken from the recorded track; the frame trace logs it.
   void ReplayMarker(uint32_t marker) {
@@ -138,7 +142,6 @@ class SessionController {
   void RestoreGameFolderString();
   void RestoreSaveFolderString();
 
-  uint8_t ReadByte(uintptr_t object, uint32_t offset, uint8_t otherwise = 0) const;
   bool ReadLoadState(int32_t& state) const;  // false when the save handler is not available
   bool LoadIdle() const;     // the save handler reads load state 0
   bool LoadRunning() const;  // the save handler reads a load state other than 0

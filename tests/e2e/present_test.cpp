@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/e2e/game_folder.h"
+#include "tests/e2e/in_game_test.h"
 
 namespace tamrisk::testing {
 namespace {
@@ -20,25 +21,11 @@ const char kNotUsed[] =
 const char kNoModules[] =
     "[INFO] DXGI modules (present path hint): dxgi.dll absent, d3d11.dll absent, d3d12.dll absent";
 
-class PresentInGame : public ::testing::Test {
+class PresentInGame : public InGameTest {
  protected:
-  PresentInGame() {
-    game_.InstallGame();
-    game_.InstallPlugin();
-  }
   void Run(const std::string& ini, const std::wstring& arguments) {
-    game_.WriteFile(L"Tamrisk.ini", "[Probe]\r\nReportIntervalSeconds=1\r\n" + ini);
-    run_ = game_.Run(L"--startup-ms 700 " + arguments, 120000);
-    EXPECT_TRUE(run_.finished) << run_.output;
-    EXPECT_EQ(run_.exitCode, 0u) << run_.output;
-    log_ = game_.LogMessages();
+    RunGame("[Probe]\r\nReportIntervalSeconds=1\r\n" + ini, L"--startup-ms 700 " + arguments);
   }
-  std::string Log() const { return JoinLines(log_); }
-  double Field(const std::string& key) const { return SummaryField(run_, key); }
-
-  GameFolder game_;
-  GameRun run_;
-  std::vector<std::string> log_;
 };
 
 TEST_F(PresentInGame, MesaHasNoSharingSoEveryFrameGoesToTheGame) {
