@@ -4,6 +4,7 @@
 #include "core/wide_text.h"
 #include "profiler/frame_report.h"
 #include "probes/gpu_zones_report.h"
+#include "probes/probe_csv_headers.h"
 #include "profiler/zone_report.h"
 
 namespace tamrisk {
@@ -18,6 +19,9 @@ ReportFileSet::ReportFileSet(const std::wstring& basePath, const InstallResults&
     windows_ = Create(L".windows.csv", kWindowsCsvHeader);
   }
   if (results.frameTrace) frames_ = Create(L".frames.csv", FramesCsvHeader());
+  if (results.jobQueueProbe) jobs_ = Create(L".jobs.csv", kJobsCsvHeader);
+  if (results.scriptProbe) scripts_ = Create(L".scripts.csv", kScriptsCsvHeader);
+  if (results.newtonProbe) newton_ = Create(L".newton.csv", NewtonCsvHeader());
   // Opened anew at each window: only the name and the dropped-window state live on.
   zonesText_ =
       std::make_unique<ReportFile>(WideToUtf8(FileNameOf(basePath_ + L".zones.txt")), nullptr, "", errorText_);
@@ -35,6 +39,9 @@ ReportFile* ReportFileSet::Find(ReportFileId file) const {
     case ReportFileId::kTracked: return tracked_.get();
     case ReportFileId::kWindows: return windows_.get();
     case ReportFileId::kFrames: return frames_.get();
+    case ReportFileId::kJobs: return jobs_.get();
+    case ReportFileId::kScripts: return scripts_.get();
+    case ReportFileId::kNewton: return newton_.get();
     case ReportFileId::kZonesText: return zonesText_.get();
   }
   return nullptr;

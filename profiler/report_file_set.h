@@ -2,7 +2,8 @@
 // The reporter's own files beside the DLL, created at start with their headers:
 // ".zones.csv", ".tracked.csv", ".windows.csv" with the zone profiler,
 // ".gpuzones.csv" (between the first two) when GPU zones run as well,
-// ".frames.csv" with the frame trace, and ".zones.txt", created anew each window.
+// ".frames.csv" with the frame trace, ".jobs.csv", ".scripts.csv" and
+// ".newton.csv" with their probes, and ".zones.txt", created anew each window.
 #include <memory>
 #include <string>
 
@@ -33,7 +34,8 @@ class ReportFileSet : public ReportWriter {
   ReportErrorText errorText_;
   ReportLog log_;
   uint64_t window_ = 0;
-  std::unique_ptr<ReportFile> zones_, gpuZones_, tracked_, windows_, frames_, zonesText_;
+  std::unique_ptr<ReportFile> zones_, gpuZones_, tracked_, windows_, frames_, jobs_, scripts_, newton_,
+      zonesText_;
 };
 
 }  // namespace tamrisk

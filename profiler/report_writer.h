@@ -6,7 +6,7 @@
 
 namespace tamrisk {
 
-enum class ReportFileId { kZones, kGpuZones, kTracked, kWindows, kFrames, kZonesText };
+enum class ReportFileId { kZones, kGpuZones, kTracked, kWindows, kFrames, kJobs, kScripts, kNewton, kZonesText };
 
 class ReportWriter {
  public:

@@ -87,6 +87,7 @@ void ReporterCore::CloseWindow(uint64_t now) {
   WindowReportArgs args;
   args.windowSeconds = windowSeconds;
   args.elapsedSeconds = elapsedSeconds;
+  args.stepName = schedule_.CurrentName();
   if (results_.zoneProfiler) {
     ZoneWindowInput input;
     input.window = window_;

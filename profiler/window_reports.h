@@ -4,6 +4,7 @@
 // a registered report only while the feature's install result is true
 // (RivaTuner statistics in every window).
 #include <cstdint>
+#include <string_view>
 
 namespace tamrisk {
 
@@ -12,6 +13,7 @@ struct WindowReportArgs {
   double elapsedSeconds = 0;
   uint64_t ticks = 0;   // 0 when the zone profiler is off
   uint64_t frames = 0;  // 0 when the zone profiler is off
+  std::string_view stepName = "base";  // the experiment step of the window
 };
 
 using WindowReport = void (*)(const WindowReportArgs& args);

@@ -228,20 +228,24 @@ TEST_F(ReportFileSetTest, AFileThatCannotBeCreatedStaysSilent) {
   EXPECT_TRUE(warnings_.empty());
 }
 
-TEST_F(ReportFileSetTest, GpuZonesHaveTheirFileBetweenZonesAndTrackedWithTheZoneProfiler) {
+TEST_F(ReportFileSetTest, EachFeatureHasItsFilesInTheirOrder) {
   struct Case {
-    bool zoneProfiler, gpuZones;
+    bool zoneProfiler, gpuZones, probes;
     std::vector<std::wstring> created;
   };
   const Case cases[] = {
-      {true, true, {L".zones.csv", L".gpuzones.csv", L".tracked.csv", L".windows.csv"}},
-      {true, false, {L".zones.csv", L".tracked.csv", L".windows.csv"}},
-      {false, true, {}},
+      {true, true, false, {L".zones.csv", L".gpuzones.csv", L".tracked.csv", L".windows.csv"}},
+      {true, false, false, {L".zones.csv", L".tracked.csv", L".windows.csv"}},
+      {false, true, false, {}},
+      {true, false, true,
+       {L".zones.csv", L".tracked.csv", L".windows.csv", L".jobs.csv", L".scripts.csv", L".newton.csv"}},
+      {false, false, true, {L".jobs.csv", L".scripts.csv", L".newton.csv"}},
   };
   for (const Case& c : cases) {
     InstallResults results;
     results.zoneProfiler = c.zoneProfiler;
     results.gpuZones = c.gpuZones;
+    results.jobQueueProbe = results.scriptProbe = results.newtonProbe = c.probes;
     std::vector<std::wstring> created;
     std::map<std::wstring, std::shared_ptr<FakeFile>> files;
     ReportFileSet writer(
@@ -254,6 +258,19 @@ TEST_F(ReportFileSetTest, GpuZonesHaveTheirFileBetweenZonesAndTrackedWithTheZone
         },
         [](uint32_t) { return std::string("?"); }, [](int, std::string_view) {});
     EXPECT_EQ(created, c.created);
+    if (c.probes) {
+      const std::string newton = files[L".newton.csv"]->content;
+      EXPECT_EQ(Columns(newton), 97u);
+      EXPECT_NE(newton.find(",last_step,perf0_us,"), std::string::npos);
+      EXPECT_NE(newton.find(",thread15_us,collide_calls,"), std::string::npos);
+      EXPECT_NE(newton.find(",contact_main_us,set_matrix,"), std::string::npos);
+      EXPECT_TRUE(newton.ends_with(",requested_threads,applied_threads,step\n"));
+      EXPECT_EQ(files[L".jobs.csv"]->content.rfind("window,elapsed_s,step,site,", 0), 0u);
+      EXPECT_EQ(files[L".scripts.csv"]->content, "window,elapsed_s,step,calls,total_us,excl_us,key\n");
+      writer.BeginWindow(1);
+      writer.Append(ReportFileId::kNewton, "1,5.000\n");
+      EXPECT_EQ(files[L".newton.csv"]->content.substr(newton.size()), "1,5.000\n");
+    }
     if (!c.gpuZones || !c.zoneProfiler) {
       EXPECT_EQ(writer.File(ReportFileId::kGpuZones), nullptr);
       continue;
