@@ -18,7 +18,9 @@
 #include "standin/engine/input_recorder.h"
 #include "standin/engine/key_presses.h"
 #include "standin/engine/naive_overlap.h"
+#include "standin/engine/newton_bench.h"
 #include "standin/engine/other_window.h"
+#include "standin/engine/physics.h"
 #include "standin/engine/render_world.h"
 #include "standin/engine/runtime_rand.h"
 #include "standin/engine/run_state.h"
@@ -61,6 +63,9 @@ int wmain(int argc, wchar_t** argv) {
   if (options.toggleProtection) StartProtectionToggler();
   if (options.mainPriority) SetThreadPriority(GetCurrentThread(), *options.mainPriority);
   LoadRuntimeRand(!options.noUcrtbase);
+  // The game's physics library, before the plugins (they find it loaded).
+  LoadNewton(options);
+  const NewtonBenchTimes newtonBenchBase = options.newtonBench > 0 ? TimeNewtonCalls(options.newtonBench) : NewtonBenchTimes{};
   const int plugins = LoadAsiPlugins(options.extraPlugins);
 
   Engine* engine = CreateGameObjects(options.rate, options.passLimit, options.limitFps);
@@ -80,11 +85,13 @@ int wmain(int argc, wchar_t** argv) {
   if (options.threadReport) PrintThreadReport();
   if (options.zoneBench > 0) PrintZoneBench(options.zoneBench, zoneBenchBase, TimeZonePairs(options.zoneBench));
   if (options.bodyBench > 0) PrintBodyBench(options.bodyBench, bodyBenchBase, TimeVerticalSteps(options.bodyBench));
+  if (options.newtonBench > 0) PrintNewtonBench(options.newtonBench, newtonBenchBase, TimeNewtonCalls(options.newtonBench));
 
   StopKeyPresses();
   StopOtherWindow();
   StopWorkers();
   StopCharacterBodies();
+  StopPhysics();
   StopProtectionToggler();
   // Time for a plugin's periodic report to take in the end of the run.
   if (options.lingerMillis > 0) Sleep(options.lingerMillis);

@@ -241,6 +241,12 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--window-size", [&](const std::wstring& v) { return ToWindowSize(v, options); }},
       {L"--no-ucrtbase", [&](const std::wstring& v) { return ToBool(v, options.noUcrtbase); }},
       {L"--present-gl-state", [&](const std::wstring& v) { return ToBool(v, options.presentGlState); }},
+      {L"--newton", [&](const std::wstring& v) { return ToBool(v, options.newton); }},
+      {L"--newton-version", [&](const std::wstring& v) { return ToInt(v, options.newtonVersion) && options.newtonVersion >= 1; }},
+      {L"--newton-threads", [&](const std::wstring& v) { return ToInt(v, options.newtonThreads) && options.newtonThreads >= 0 && options.newtonThreads <= 64; }},
+      {L"--newton-step", [&](const std::wstring& v) { return ToDouble(v, options.newtonStep) && options.newtonStep > 0 && options.newtonStep <= 1; }},
+      {L"--newton-new-world", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 1 && (options.newtonNewWorld = n, true); }},
+      {L"--newton-bench", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 0 && (options.newtonBench = n, true); }},
   };
   for (size_t i = 0; i < args.size(); i += 2) {
     const auto setter = setters.find(args[i]);

@@ -10,6 +10,7 @@
 #include "standin/engine/graphics.h"
 #include "standin/engine/render_checks.h"
 #include "standin/engine/host_string.h"
+#include "standin/engine/physics.h"
 #include "standin/engine/present_gl_state.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/save_handler.h"
@@ -40,6 +41,7 @@ std::string TempPath() {
 void PrintSummary(const Engine& engine, int pluginsLoaded) {
   PrintSavePaths();
   PrintCharacterBodySummary();
+  PrintPhysicsSummary();
   const RunState& run = CurrentRun();
   const RunCounters& c = run.counters;
   const TickIntervalDeviation intervals = MeasureTickIntervals(1e6 / engine.timer->rate);

@@ -18,6 +18,7 @@
 #include "standin/engine/input_playback.h"
 #include "standin/engine/input_recorder.h"
 #include "standin/engine/mutate.h"
+#include "standin/engine/physics.h"
 #include "standin/engine/render_checks.h"
 #include "standin/engine/logic_timer.h"
 #include "standin/engine/run_state.h"
@@ -201,7 +202,7 @@ extern "C" void game_RunTickAt(Engine* engine) {
     const TickInput input = PollInput(*engine);
     {
       ZoneScope physics(zone::kUpdatePhysics);
-      LeafZone(zone::kNewtonUpdate);
+      StepPhysics(*engine, counters.ticks, loading);
       if (!loading) StepCharacterBodies(*engine, counters.ticks);
     }
     LeafZone(zone::kUpdateScripts);

@@ -594,6 +594,119 @@ game_BeginInputUpdate:
         .org (\rva) - 0x700000, 0xCC
 .endm
 
+# ---------------------------------------------------------------- physics callbacks
+# The callbacks the game gives Newton for every body and for its material pair.
+# Newton calls them on its own threads, with the thread index last.
+
+# void TransformCallback(const NewtonBody* body, const float* matrix, int threadIndex):
+# asks Newton for the body's user data (the call through the pointer at the
+# end of the build's bytes), then moves the game's object to the matrix.
+        AT_HIGH 0x739D90
+        .globl game_TransformCallback
+        .seh_proc game_TransformCallback
+game_TransformCallback:
+        .byte 0x40,0x53                                 # push rbx
+        .seh_pushreg rbx
+        .byte 0x48,0x83,0xEC,0x20                       # sub rsp, 20h
+        .seh_stackalloc 0x20
+        .seh_endprologue
+        .byte 0x48,0x8B,0xDA                            # mov rbx, rdx  (the matrix)
+        .byte 0xFF,0x15                                 # call [NewtonBodyGetUserData]  (rcx: the body)
+        .long game_newton_body_get_user_data - . - 4
+        mov rcx, rax                                    # the game's object
+        mov rdx, rbx
+        call game_TransformCallbackAt
+        add rsp, 0x20
+        pop rbx
+        ret
+        .seh_endproc
+
+# void ForceAndTorqueCallback(const NewtonBody* body, float timestep, int threadIndex).
+        AT_HIGH 0x739FE0
+        .globl game_ForceAndTorqueCallback
+        .seh_proc game_ForceAndTorqueCallback
+game_ForceAndTorqueCallback:
+        .byte 0x40,0x55                                 # push rbp
+        .seh_pushreg rbp
+        .byte 0x56                                      # push rsi
+        .seh_pushreg rsi
+        .byte 0x41,0x56                                 # push r14
+        .seh_pushreg r14
+        .byte 0x48,0x8D,0x6C,0x24,0xB9                  # lea rbp, [rsp-47h]
+        .byte 0x48,0x81,0xEC,0xA0,0x00,0x00,0x00        # sub rsp, 0A0h
+        .seh_stackalloc 0xA0
+        .seh_endprologue
+        call game_ForceAndTorqueCallbackAt              # rcx, xmm1, r8 as they came in
+        add rsp, 0xA0
+        pop r14
+        pop rsi
+        pop rbp
+        ret
+        .seh_endproc
+
+# void ContactProcessCallback(const NewtonJoint* contact, float timestep, int threadIndex).
+        AT_HIGH 0x73AAA0
+        .globl game_ContactProcessCallback
+        .seh_proc game_ContactProcessCallback
+game_ContactProcessCallback:
+        .byte 0x48,0x8B,0xC4                            # mov rax, rsp
+        .byte 0x48,0x89,0x48,0x08                       # mov [rax+8], rcx
+        .byte 0x55                                      # push rbp
+        .seh_pushreg rbp
+        .byte 0x53                                      # push rbx
+        .seh_pushreg rbx
+        .byte 0x56                                      # push rsi
+        .seh_pushreg rsi
+        .byte 0x57                                      # push rdi
+        .seh_pushreg rdi
+        .byte 0x41,0x55                                 # push r13
+        .seh_pushreg r13
+        .byte 0x41,0x56                                 # push r14
+        .seh_pushreg r14
+        .byte 0x41,0x57                                 # push r15
+        .seh_pushreg r15
+        .byte 0x48,0x8D,0x68,0xA1                       # lea rbp, [rax-5Fh]
+        .byte 0x48,0x81,0xEC,0xE0,0x00,0x00,0x00        # sub rsp, 0E0h
+        .seh_stackalloc 0xE0
+        .seh_endprologue
+        call game_ContactProcessCallbackAt              # rcx, xmm1, r8 as they came in
+        add rsp, 0xE0
+        pop r15
+        pop r14
+        pop r13
+        pop rdi
+        pop rsi
+        pop rbx
+        pop rbp
+        ret
+        .seh_endproc
+
+# int AabbOverlapCallback(const NewtonMaterial* material, const NewtonBody* body0,
+# const NewtonBody* body1, int threadIndex): whether the pair makes contacts.
+        AT_HIGH 0x73AFA0
+        .globl game_AabbOverlapCallback
+        .seh_proc game_AabbOverlapCallback
+game_AabbOverlapCallback:
+        .byte 0x48,0x89,0x5C,0x24,0x08                  # mov [rsp+8], rbx
+        .seh_savereg rbx, 0x50
+        .byte 0x48,0x89,0x74,0x24,0x10                  # mov [rsp+10h], rsi
+        .seh_savereg rsi, 0x58
+        .byte 0x48,0x89,0x7C,0x24,0x18                  # mov [rsp+18h], rdi
+        .seh_savereg rdi, 0x60
+        .byte 0x41,0x56                                 # push r14
+        .seh_pushreg r14
+        .byte 0x48,0x83,0xEC,0x40                       # sub rsp, 40h
+        .seh_stackalloc 0x40
+        .seh_endprologue
+        call game_AabbOverlapCallbackAt                 # rcx, rdx, r8, r9 as they came in
+        add rsp, 0x40
+        pop r14
+        mov rbx, [rsp+0x08]
+        mov rsi, [rsp+0x10]
+        mov rdi, [rsp+0x18]
+        ret
+        .seh_endproc
+
 # ---------------------------------------------------------------- character body
 # void cCharacterBodyNewton vertical step(cCharacterBodyNewton* body, float step,
 # two more arguments): moves the body up or down and counts its on-ground grace.

@@ -27,6 +27,9 @@ struct LowLevelInput;
 struct CharacterBody;
 struct BodyCallback;
 }  // namespace standin
+struct NewtonBody;
+struct NewtonJoint;
+struct NewtonMaterial;
 
 extern "C" {
 
@@ -55,6 +58,12 @@ void game_BeginInputUpdate(standin::LowLevelInput* input);
 void game_CharacterBody_VerticalStep(standin::CharacterBody* body, float step, std::uintptr_t world, std::uintptr_t tick);
 // cLuxPlayer_CharBodyCallback's slot 2 (OnHitGround).
 void game_PlayerOnHitGround(standin::BodyCallback* callback, standin::CharacterBody* body);
+// The physics callbacks the game gives Newton (Newton 2.36's callback types).
+void game_TransformCallback(const NewtonBody* body, const float* matrix, int threadIndex);
+void game_ForceAndTorqueCallback(const NewtonBody* body, float timestep, int threadIndex);
+void game_ContactProcessCallback(const NewtonJoint* contact, float timestep, int threadIndex);
+int game_AabbOverlapCallback(const NewtonMaterial* material, const NewtonBody* body0, const NewtonBody* body1,
+                             int threadIndex);
 
 // Globals at the supported build's addresses.
 extern void* game_game_object;
@@ -65,6 +74,9 @@ extern void* game_scene;
 extern std::uint32_t game_pass_counter;
 // RenderAll's counter, which its prologue increments (at an address of ours).
 extern std::uint32_t game_render_all_calls;
+// What TransformCallback calls through (at an address of ours): Newton's
+// NewtonBodyGetUserData once Newton.dll is loaded.
+extern void* (*game_newton_body_get_user_data)(const NewtonBody* body);
 
 // Vtables (slot 0 onwards) of the classes with run-time type information.
 extern const void* const game_vtable_cInput[];
@@ -117,6 +129,11 @@ bool game_LoadGameFromFileAt(standin::SaveHandler* handler, const standin::HostW
 void game_LogicTimerSetUpdatesPerSecAt(standin::LogicTimer* timer, int rate, int divisor);
 void game_CharacterBodyVerticalStepAt(standin::CharacterBody* body, float step, std::uintptr_t world, std::uintptr_t tick);
 void game_PlayerOnHitGroundAt(standin::BodyCallback* callback, standin::CharacterBody* body);
+void game_TransformCallbackAt(void* object, const float* matrix);
+void game_ForceAndTorqueCallbackAt(const NewtonBody* body, float timestep, int threadIndex);
+void game_ContactProcessCallbackAt(const NewtonJoint* contact, float timestep, int threadIndex);
+int game_AabbOverlapCallbackAt(const NewtonMaterial* material, const NewtonBody* body0, const NewtonBody* body1,
+                               int threadIndex);
 // hpl::cLowLevelInputSDL's slot 12: stops the input recording.
 void game_LowLevelInput_StopRecording(standin::LowLevelInput* input);
 // cLowLevelGraphicsSDL's slots with bodies of their own (5, 10, 20, 61, 62).
