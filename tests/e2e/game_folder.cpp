@@ -31,6 +31,10 @@ void GameFolder::InstallGame(const std::wstring& exeName) {
   FindClose(search);
 }
 
+void GameFolder::InstallReducedNewton() {
+  ASSERT_TRUE(CopyFileW((StandinFolder() + L"\\newton_reduced\\Newton.dll").c_str(), File(L"Newton.dll").c_str(), FALSE));
+}
+
 void GameFolder::InstallPlugin(const std::wstring& fileName) {
   ASSERT_TRUE(CopyFileW(FromBuildPath(TAMRISK_PLUGIN).c_str(), File(fileName).c_str(), FALSE));
 }

@@ -21,8 +21,11 @@ class GameFolder {
   const std::wstring& Path() const { return folder_; }
   std::wstring File(const std::wstring& name) const { return folder_ + L"\\" + name; }
 
-  // Copies the stand-in game (and the DLLs beside it) in as exeName.
+  // Copies the stand-in game (and the DLLs beside it: SDL2.dll, Newton.dll) in as exeName.
   void InstallGame(const std::wstring& exeName = L"amnesiathebunker.exe");
+  // Replaces the game's Newton.dll (copied in with the game) by the build that
+  // lacks NewtonBodyAddImpulse and NewtonWorldGetFirstBody.
+  void InstallReducedNewton();
   // Copies the plugin in as fileName.
   void InstallPlugin(const std::wstring& fileName = L"Tamrisk.asi");
   void WriteFile(const std::wstring& name, const std::string& text) const;
