@@ -311,8 +311,11 @@ TEST_F(NewtonProbeInGame, EachStepRunsItsThreadCountAndBaseGoesBack) {
     // Newton itself went to 2 and back to the base count, in turn.
     const std::vector<std::string> sets = SplitAt(Text("newton_thread_sets"), '>');
     ASSERT_GE(sets.size(), 2u) << Text("newton_thread_sets");
-    size_t first = 0;
-    if (c.base == 3) EXPECT_EQ(sets[first++], "3") << "the game's own call";
+    // With a request of its own, the game's call comes first.
+    const size_t first = c.base == 3 ? 1 : 0;
+    if (first == 1) {
+      EXPECT_EQ(sets[0], "3");
+    }
     for (size_t i = first; i < sets.size(); ++i)
       EXPECT_EQ(sets[i], (i - first) % 2 == 0 ? "2" : std::to_string(c.base)) << Text("newton_thread_sets");
   }
