@@ -82,7 +82,8 @@ std::vector<std::string> NewtonLogLines(const NewtonWindowInput& input, const Ne
                "worldRay %.1f (%.3f, %.0f%% main) | aabbQuery %.1f (%.3f, %.0f%% main)",
                calls(kCollide), millis(kCollide), MainPercent(w.timed[kCollide]), calls(kPointDistance),
                millis(kPointDistance), calls(kCollisionRay), millis(kCollisionRay), calls(kWorldRay), millis(kWorldRay),
-               MainPercent(w.timed[kWorldRay]), calls(kAabbQuery), millis(kAabbQuery), MainPercent(w.timed[kAabbQuery]));
+               MainPercent(w.timed[kWorldRay]), calls(kAabbQuery), millis(kAabbQuery),
+               MainPercent(w.timed[kAabbQuery]));
   lines.push_back(std::move(line));
 
   line.clear();

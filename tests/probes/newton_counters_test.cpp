@@ -54,7 +54,8 @@ TEST(NewtonCells, EachCellAndPlainCounterHasACacheLineOfItsOwn) {
   auto counters = std::make_unique<NewtonCounters>();
   const auto line = [](const void* p) { return reinterpret_cast<uintptr_t>(p) / 64; };
   for (int cell = 1; cell < kCells; ++cell)
-    EXPECT_EQ(line(&counters->timed[kCollide].cells[cell].calls), line(&counters->timed[kCollide].cells[cell - 1].calls) + 1);
+    EXPECT_EQ(line(&counters->timed[kCollide].cells[cell].calls),
+              line(&counters->timed[kCollide].cells[cell - 1].calls) + 1);
   EXPECT_EQ(line(&counters->timed[kCollide].cells[kMainCell].ticks),
             line(&counters->timed[kCollide].cells[kMainCell].calls));
   for (int id = 1; id < kPlainCount; ++id)
@@ -67,8 +68,8 @@ TEST(NewtonSteps, TinyBelowOneTenThousandthInSinglePrecision) {
     float step;
     bool tiny;
   };
-  const Case cases[] = {{0.0001f, false}, {0.00009f, true}, {std::nextafter(0.0001f, 0.0f), true}, {0.0f, true},
-                        {1.0f / 60, false}, {-0.01f, true}};
+  const Case cases[] = {{0.0001f, false}, {0.00009f, true},   {std::nextafter(0.0001f, 0.0f), true},
+                        {0.0f, true},     {1.0f / 60, false}, {-0.01f, true}};
   for (const Case& c : cases) EXPECT_EQ(IsTinyStep(c.step), c.tiny) << c.step;
 }
 
@@ -283,7 +284,9 @@ TEST_F(NewtonCensus, MissingExportsGiveMinusOneOrNoCountOrNoCensus) {
   const Case cases[] = {
       {"no thread count", [](NewtonReadApi& a) { a.getThreadsCount = nullptr; }, true, {0, 0, -1, 7, 3, 3, 4, 2, 2, 2}},
       {"no body count", [](NewtonReadApi& a) { a.getBodyCount = nullptr; }, true, {0, 0, 2, -1, 3, 3, 4, 2, 2, 2}},
-      {"no constraint count", [](NewtonReadApi& a) { a.getConstraintCount = nullptr; }, true,
+      {"no constraint count",
+       [](NewtonReadApi& a) { a.getConstraintCount = nullptr; },
+       true,
        {0, 0, 2, 7, -1, 3, 4, 2, 2, 2}},
       {"no freeze state", [](NewtonReadApi& a) { a.getFreezeState = nullptr; }, true, {0, 0, 2, 7, 3, 3, 4, 0, 2, 2}},
       {"no sleep state", [](NewtonReadApi& a) { a.getSleepState = nullptr; }, true, {0, 0, 2, 7, 3, 3, 4, 2, 0, 2}},

@@ -111,7 +111,8 @@ TEST_F(NewtonReport, LinesOfTheWindowBetweenTwoSnapshots) {
       "(0.090)",
       "  mutations per tick: setMatrix 0.01 setVelocity 0.02 setOmega 0.03 freeze 0.04 unfreeze 0.05 autoSleepOn 0.06 "
       "autoSleepOff 0.07 addForce 0.08 setForce 0.09 addTorque 0.10 addImpulse 0.11 | bodies created 36 destroyed 39",
-      "  census #3: bodies 40 (static 10, dynamic 30: frozen 4, sleeping 6, autosleep off 2), constraints 5, threads 3, "
+      "  census #3: bodies 40 (static 10, dynamic 30: frozen 4, sleeping 6, autosleep off 2), constraints 5, threads "
+      "3, "
       "solver 0, friction 1, platform 3 (1.250 ms)",
   };
   EXPECT_EQ(NewtonLogLines(Input(), Difference(After(), Before())), expected);
@@ -125,13 +126,15 @@ TEST_F(NewtonReport, AWindowBeforeAnyCensusOrUpdate) {
   w.plain[kAddForce] = 4;
   const std::vector<std::string> lines = NewtonLogLines(input, w);
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0],
-            "  Newton: 0.0 updates/s, 0.000 ms/update (step 0.00000, tiny 0) | phases us/update: world 0 coll 0 broad 0 "
-            "narrow 0 dyn 0 graph 0 force 0 solve 0");
+  EXPECT_EQ(
+      lines[0],
+      "  Newton: 0.0 updates/s, 0.000 ms/update (step 0.00000, tiny 0) | phases us/update: world 0 coll 0 broad 0 "
+      "narrow 0 dyn 0 graph 0 force 0 solve 0");
   EXPECT_EQ(lines[1], "  Newton thread us/update: t0 0");
-  EXPECT_EQ(lines[3],
-            "  callbacks per tick: force 8.0 (4.000 ms CPU) | transform 0.0 (0.000) | aabbOverlap 0.0 (0.000) | contact "
-            "0.0 (0.000)");
+  EXPECT_EQ(
+      lines[3],
+      "  callbacks per tick: force 8.0 (4.000 ms CPU) | transform 0.0 (0.000) | aabbOverlap 0.0 (0.000) | contact "
+      "0.0 (0.000)");
   EXPECT_EQ(lines[2].rfind("  per tick: collide 0.0 (0.000 ms CPU, 0% main) |", 0), 0u);
   EXPECT_NE(lines[4].find("addForce 4.00 "), std::string::npos);
   EXPECT_EQ(NewtonCsvRow(input, w).rfind("7,35.250,5.000,0,0.0,0.0,0,0.000000,0.0,", 0), 0u);

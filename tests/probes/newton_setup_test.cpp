@@ -59,11 +59,10 @@ TEST(NewtonSetters, OverridesApplyFromOneForThreadsFromZeroForTheOthers) {
     int32_t requested, applied;
   };
   const Case cases[] = {
-      {Setter::kThreads, &none, 2, 2},     {Setter::kThreads, &set, 2, 4},
-      {Setter::kThreads, &zeroThreads, 2, 2}, {Setter::kSolver, &none, 1, 1},
-      {Setter::kSolver, &set, 1, 0},       {Setter::kSolver, &set, 0, 0},
-      {Setter::kFriction, &none, 0, 0},    {Setter::kFriction, &set, 0, 1},
-      {Setter::kPlatform, &none, 3, 3},    {Setter::kPlatform, &set, 3, 0},
+      {Setter::kThreads, &none, 2, 2},  {Setter::kThreads, &set, 2, 4},  {Setter::kThreads, &zeroThreads, 2, 2},
+      {Setter::kSolver, &none, 1, 1},   {Setter::kSolver, &set, 1, 0},   {Setter::kSolver, &set, 0, 0},
+      {Setter::kFriction, &none, 0, 0}, {Setter::kFriction, &set, 0, 1}, {Setter::kPlatform, &none, 3, 3},
+      {Setter::kPlatform, &set, 3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(SetterName(c.setter));
@@ -78,8 +77,10 @@ TEST(NewtonSetters, TheLineCarriesTheSuffixOnlyWhenTheValueWasReplaced) {
             "NewtonSetSolverModel(world=000000001234ABC0, requested=0, applied=0)");
   EXPECT_EQ(SetterLine(Setter::kThreads, 0x7FF6A0B1C2D0, 2, 4),
             "NewtonSetThreadsCount(world=00007FF6A0B1C2D0, requested=2, applied=4) [EXPERIMENT OVERRIDE]");
-  EXPECT_EQ(SetterLine(Setter::kFriction, 0, -1, -1), "NewtonSetFrictionModel(world=0000000000000000, requested=-1, applied=-1)");
-  EXPECT_EQ(SetterLine(Setter::kPlatform, 0x10, 3, 3), "NewtonSetPlatformArchitecture(world=0000000000000010, requested=3, applied=3)");
+  EXPECT_EQ(SetterLine(Setter::kFriction, 0, -1, -1),
+            "NewtonSetFrictionModel(world=0000000000000000, requested=-1, applied=-1)");
+  EXPECT_EQ(SetterLine(Setter::kPlatform, 0x10, 3, 3),
+            "NewtonSetPlatformArchitecture(world=0000000000000010, requested=3, applied=3)");
 }
 
 TEST(NewtonSetters, AppliedValuesStayAtMinusTwoUntilTheGameCalls) {
