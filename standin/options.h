@@ -142,7 +142,7 @@ struct Options {
   // Physics on Newton.dll:
   bool newton = true;               // load Newton.dll before the plugins and run the physics world
   int newtonVersion = 0;            // the version Newton.dll is to report; 0: its own (236)
-  int newtonThreads = 2;            // the game's NewtonSetThreadsCount at a world's creation; 0: never called
+  int newtonThreads = 1;            // the game's NewtonSetThreadsCount at a world's creation; 0: never called
   double newtonStep = 0;            // the update's time step in seconds; 0: one tick at the timer's rate
   long long newtonNewWorld = 0;     // the tick (from 1) that replaces the world with a new one; 0: never
   long long newtonBench = 0;        // calls of each benchmarked export before the plugins load and after the run

@@ -274,28 +274,32 @@ void HelperTick(PhysicsWorld& w) {
   Impulse(*FindFirst(w, Kind::kCircling, 3));
 }
 
+// The helper sleeps between ticks; the main thread yields until its share is done.
 HANDLE g_helperGo = nullptr;
-HANDLE g_helperDone = nullptr;
 HANDLE g_helperThread = nullptr;
 std::atomic<bool> g_helperStop{false};
+std::atomic<std::uint64_t> g_helperHanded{0};
+std::atomic<std::uint64_t> g_helperDone{0};
 
 DWORD WINAPI HelperMain(void*) {
   for (;;) {
     WaitForSingleObject(g_helperGo, INFINITE);
     if (g_helperStop.load()) return 0;
-    HelperTick(*g_world);
-    SetEvent(g_helperDone);
+    while (g_helperDone.load() < g_helperHanded.load()) {
+      HelperTick(*g_world);
+      g_helperDone.fetch_add(1);
+    }
   }
 }
 
 void RunOnHelper() {
   if (!g_helperThread) {
     g_helperGo = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    g_helperDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     g_helperThread = CreateThread(nullptr, 0, HelperMain, nullptr, 0, nullptr);
   }
+  const std::uint64_t handed = g_helperHanded.fetch_add(1) + 1;
   SetEvent(g_helperGo);
-  WaitForSingleObject(g_helperDone, INFINITE);
+  while (g_helperDone.load() < handed) SwitchToThread();
 }
 
 Population Census(const PhysicsWorld& w) {

@@ -1,16 +1,21 @@
 #include "standin/newton/thread_team.h"
 
+#include <intrin.h>
+
 namespace standin_newton {
+namespace {
 
-ThreadTeam::ThreadTeam() : done_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+// About 30 µs at 3 GHz: long enough for the update's next job, short
+// enough not to hold a core between updates.
+constexpr std::uint64_t kSpinCycles = 100000;
 
-ThreadTeam::~ThreadTeam() {
-  StopWorkers();
-  CloseHandle(done_);
-}
+}  // namespace
+
+ThreadTeam::~ThreadTeam() { StopWorkers(); }
 
 void ThreadTeam::StopWorkers() {
   stopping_ = true;
+  generation_.fetch_add(1, std::memory_order_seq_cst);
   for (Worker* worker : workers_) SetEvent(worker->go);
   for (Worker* worker : workers_) {
     WaitForSingleObject(worker->thread, INFINITE);
@@ -27,7 +32,11 @@ void ThreadTeam::Resize(int threads) {
   if (threads == Threads()) return;
   StopWorkers();
   for (int index = 1; index < threads; ++index) {
-    auto* worker = new Worker{this, index, CreateEventW(nullptr, FALSE, FALSE, nullptr), nullptr};
+    auto* worker = new Worker;
+    worker->team = this;
+    worker->index = index;
+    worker->go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    worker->started = generation_.load(std::memory_order_relaxed);
     worker->thread = CreateThread(nullptr, 0, WorkerMain, worker, 0, nullptr);
     workers_.push_back(worker);
   }
@@ -35,12 +44,30 @@ void ThreadTeam::Resize(int threads) {
 
 DWORD WINAPI ThreadTeam::WorkerMain(void* parameter) {
   auto* worker = static_cast<Worker*>(parameter);
-  ThreadTeam& team = *worker->team;
+  worker->team->WorkerLoop(*worker);
+  return 0;
+}
+
+void ThreadTeam::WorkerLoop(Worker& worker) {
+  std::uint32_t seen = worker.started;
   for (;;) {
-    WaitForSingleObject(worker->go, INFINITE);
-    if (team.stopping_) return 0;
-    team.RunShare(worker->index);
-    if (team.remaining_.fetch_sub(1, std::memory_order_acq_rel) == 1) SetEvent(team.done_);
+    // Wait for the next job: spin, then sleep. Announcing the sleep before the
+    // last look at the generation means Run either sees it or is seen.
+    const std::uint64_t spinUntil = __rdtsc() + kSpinCycles;
+    std::uint32_t now;
+    while ((now = generation_.load(std::memory_order_acquire)) == seen) {
+      if (__rdtsc() < spinUntil) {
+        _mm_pause();
+        continue;
+      }
+      worker.asleep.store(true, std::memory_order_seq_cst);
+      if (generation_.load(std::memory_order_seq_cst) == seen) WaitForSingleObject(worker.go, INFINITE);
+      worker.asleep.store(false, std::memory_order_relaxed);
+    }
+    seen = now;
+    if (stopping_) return;
+    RunShare(worker.index);
+    remaining_.fetch_sub(1, std::memory_order_release);
   }
 }
 
@@ -56,10 +83,15 @@ void ThreadTeam::Run(Job job, void* context, NewtonGetTicksCountCallback clock, 
   context_ = context;
   clock_ = clock;
   ticks_ = ticks;
-  remaining_.store(static_cast<int>(workers_.size()), std::memory_order_release);
-  for (Worker* worker : workers_) SetEvent(worker->go);
+  remaining_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
+  generation_.fetch_add(1, std::memory_order_seq_cst);
+  for (Worker* worker : workers_)
+    if (worker->asleep.exchange(false, std::memory_order_seq_cst)) SetEvent(worker->go);
   RunShare(0);
-  if (!workers_.empty()) WaitForSingleObject(done_, INFINITE);
+  for (int spins = 0; remaining_.load(std::memory_order_acquire) != 0; ++spins) {
+    if (spins < 64) _mm_pause();
+    else SwitchToThread();
+  }
 }
 
 }  // namespace standin_newton

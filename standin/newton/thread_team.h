@@ -3,9 +3,15 @@
 // team at once (thread index 0 is the caller's own thread, 1 to n-1 are
 // workers) and the caller waits until all are done. Each thread's busy time
 // is measured with the world's performance clock.
+//
+// An update runs several jobs back to back, so a worker spins a little for
+// the next one before it sleeps on its event, and the caller spins (yielding)
+// for the workers to finish: waking a thread through an event costs far more
+// than a job of a few bodies.
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "standin/newton/newton_api.h"
@@ -16,7 +22,7 @@ class ThreadTeam {
  public:
   using Job = void (*)(void* context, int thread, int threads);
 
-  ThreadTeam();
+  ThreadTeam() = default;
   ~ThreadTeam();
   ThreadTeam(const ThreadTeam&) = delete;
   ThreadTeam& operator=(const ThreadTeam&) = delete;
@@ -35,14 +41,17 @@ class ThreadTeam {
     int index = 0;
     HANDLE go = nullptr;
     HANDLE thread = nullptr;
+    std::uint32_t started = 0;  // the generation when it was made: it waits for the next
+    std::atomic<bool> asleep{false};
   };
   static DWORD WINAPI WorkerMain(void* worker);
+  void WorkerLoop(Worker& worker);
   void RunShare(int thread);
   void StopWorkers();
 
   std::vector<Worker*> workers_;
-  HANDLE done_ = nullptr;
-  std::atomic<int> remaining_{0};
+  std::atomic<std::uint32_t> generation_{0};  // one more for each job (and for the stop)
+  std::atomic<int> remaining_{0};             // workers still running the job
   bool stopping_ = false;
   Job job_ = nullptr;
   void* context_ = nullptr;

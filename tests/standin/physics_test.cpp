@@ -114,10 +114,11 @@ TEST(Physics, NewtonGetsTheThreadCountsVersionAndWorldsTheOptionsAskFor) {
     std::string sets;
   };
   const Case cases[] = {
-      {{}, 236, 2, 1, 1, "2"},
+      {{}, 236, 1, 0, 1, "1"},
+      {{L"--newton-threads", L"2"}, 236, 2, 1, 1, "2"},
       {{L"--newton-threads", L"20"}, 236, 20, 19, 1, "20"},
       {{L"--newton-threads", L"0"}, 236, 1, 0, 1, "none"},
-      {{L"--newton-version", L"235"}, 235, 2, 1, 1, "2"},
+      {{L"--newton-version", L"235"}, 235, 1, 0, 1, "1"},
       {{L"--newton-new-world", L"10", L"--newton-threads", L"3"}, 236, 3, 2, 2, "3>3"},
   };
   for (const Case& c : cases) {
