@@ -298,13 +298,19 @@ TEST_F(NewtonProbeInGame, EachStepRunsItsThreadCountAndBaseGoesBack) {
     SCOPED_TRACE(std::string(c.arguments, c.arguments + std::wcslen(c.arguments)));
     Run("[Experiment]\r\nSteps=\"t2,base\"\r\nStepWindows=1\r\n", c.arguments, L"4");
     int t2Rows = 0, baseRows = 0;
+    double previous = 0;  // the count of the window before
     for (size_t i = 0; i < csv_.rows.size(); ++i) {
       if (csv_.Number(i, "updates") == 0) continue;  // no update took this window's census
       const std::string step = csv_.Text(i, "step");
       const int expected = step == "T2" ? 2 : c.base;
       (step == "T2" ? t2Rows : baseRows) += 1;
-      EXPECT_EQ(csv_.Number(i, "threads"), expected) << "window " << csv_.Text(i, "window") << " step " << step;
-      EXPECT_EQ(csv_.Number(i, "applied_threads"), expected) << "window " << csv_.Text(i, "window");
+      SCOPED_TRACE("window " + csv_.Text(i, "window") + " step " + step);
+      EXPECT_EQ(csv_.Number(i, "applied_threads"), expected);
+      // The census comes at the first update after the last report, which may
+      // run before the reporter moves on to this step.
+      const double census = csv_.Number(i, "threads");
+      EXPECT_TRUE(census == expected || census == previous) << census;
+      previous = expected;
     }
     EXPECT_GE(t2Rows, 1);
     EXPECT_GE(baseRows, 1);
