@@ -129,9 +129,9 @@ GameBody& AddBody(PhysicsWorld& w, Kind kind, const NewtonCollision* shape, floa
   return MakeBody(w, w.bodies[w.count++], kind, shape, x, y, z);
 }
 
-GameBody* FindFirst(PhysicsWorld& w, Kind kind, int skip = 0) {
+GameBody* FindBody(PhysicsWorld& w, Kind kind, int nth = 0) {
   for (int i = 0; i < w.count; ++i)
-    if (w.bodies[i].kind == kind && skip-- == 0) return &w.bodies[i];
+    if (w.bodies[i].kind == kind && nth-- == 0) return &w.bodies[i];
   return nullptr;
 }
 
@@ -172,9 +172,11 @@ PhysicsWorld* MakeWorld(const Options& options) {
     Count(kSetVelocity);
     N().bodySetVelocity(body.body, velocity);
   }
-  for (int i = 0; i < kAwakeProps; ++i) SetAutoSleep(AddBody(*w, Kind::kAwakeProp, w->sphere, -30.0f + 60 * i, 0.4f, 30), 0);
+  for (int i = 0; i < kAwakeProps; ++i)
+    SetAutoSleep(AddBody(*w, Kind::kAwakeProp, w->sphere, -30.0f + 60 * i, 0.4f, 30), 0);
   for (int i = 0; i < kRestingProps; ++i) AddBody(*w, Kind::kRestingProp, w->sphere, -10.0f + 10 * i, 0.4f, -30);
-  for (int i = 0; i < kFrozenProps; ++i) SetFreeze(AddBody(*w, Kind::kFrozenProp, w->sphere, -20.0f + 40 * i, 0.4f, 40), 1);
+  for (int i = 0; i < kFrozenProps; ++i)
+    SetFreeze(AddBody(*w, Kind::kFrozenProp, w->sphere, -20.0f + 40 * i, 0.4f, 40), 1);
   return w;
 }
 
@@ -225,24 +227,24 @@ void MainThreadTick(PhysicsWorld& w) {
   }
   MakeBody(w, w.ghost, Kind::kGhost, w.sphere, 0, 0.4f, 0);
 
-  GameBody& first = *FindFirst(w, Kind::kCircling, 0);
+  GameBody& first = *FindBody(w, Kind::kCircling, 0);
   float matrix[16];
   N().bodyGetMatrix(first.body, matrix);
   Count(kSetMatrix);
   N().bodySetMatrix(first.body, matrix);
-  GameBody& second = *FindFirst(w, Kind::kCircling, 1);
+  GameBody& second = *FindBody(w, Kind::kCircling, 1);
   float velocity[3];
   N().bodyGetVelocity(second.body, velocity);
   Count(kSetVelocity);
   N().bodySetVelocity(second.body, velocity);
   const float spin[3] = {0, 0.5f, 0};
   Count(kSetOmega);
-  N().bodySetOmega(FindFirst(w, Kind::kCircling, 2)->body, spin);
-  Impulse(*FindFirst(w, Kind::kCircling, 3));
-  const GameBody& frozen = *FindFirst(w, Kind::kFrozenProp);
+  N().bodySetOmega(FindBody(w, Kind::kCircling, 2)->body, spin);
+  Impulse(*FindBody(w, Kind::kCircling, 3));
+  const GameBody& frozen = *FindBody(w, Kind::kFrozenProp);
   SetFreeze(frozen, 0);
   SetFreeze(frozen, 1);
-  const GameBody& awake = *FindFirst(w, Kind::kAwakeProp);
+  const GameBody& awake = *FindBody(w, Kind::kAwakeProp);
   SetAutoSleep(awake, 1);
   SetAutoSleep(awake, 0);
 
@@ -271,7 +273,7 @@ void HelperTick(PhysicsWorld& w) {
   float contact[3];
   Count(kPointDist);
   N().collisionPointDistance(w.world, point, w.sphere, w.ghost.matrix, contact, normal, -1);
-  Impulse(*FindFirst(w, Kind::kCircling, 3));
+  Impulse(*FindBody(w, Kind::kCircling, 3));
 }
 
 // The helper sleeps between ticks; the main thread yields until its share is done.
@@ -409,7 +411,8 @@ void PrintPhysicsSummary() {
     sets += (i ? ">" : "") + std::to_string(received.threadSetValues[i]);
   for (int n = 0; n <= standin_newton::kMaxThreads; ++n) {
     if (!received.updatesByThreads[n]) continue;
-    byThreads += (byThreads.empty() ? "" : ",") + std::to_string(n) + ":" + std::to_string(received.updatesByThreads[n]);
+    if (!byThreads.empty()) byThreads += ",";
+    byThreads += std::to_string(n) + ":" + std::to_string(received.updatesByThreads[n]);
   }
   std::printf(
       " newton_thread_sets=%s newton_updates_by_threads=%s newton_solver=%d newton_friction=%d newton_platform=%d "
@@ -492,9 +495,8 @@ extern "C" int game_AabbOverlapCallbackAt(const NewtonMaterial* material, const 
   Count(kOverlap);
   const auto* object0 = static_cast<const GameBody*>(N().bodyGetUserData(body0));
   const auto* object1 = static_cast<const GameBody*>(N().bodyGetUserData(body1));
-  if (N().materialGetMaterialPairUserData(material) != static_cast<const void*>(g_materialToken) || !object0 || !object1 ||
-      !ValidThread(threadIndex))
-    Bad();
+  const void* pair = N().materialGetMaterialPairUserData(material);
+  if (pair != static_cast<const void*>(g_materialToken) || !object0 || !object1 || !ValidThread(threadIndex)) Bad();
   const bool ghost = (object0 && object0->kind == Kind::kGhost) || (object1 && object1->kind == Kind::kGhost);
   return ghost ? 0 : 1;
 }

@@ -41,12 +41,14 @@ using WorldRayCastFn = void (*)(const NewtonWorld*, const float* p0, const float
                                 void* userData, NewtonWorldRayPrefilterCallback);
 using WorldForEachBodyInAABBDoFn = void (*)(const NewtonWorld*, const float* p0, const float* p1, NewtonBodyIterator,
                                             void* userData);
-using BodyVectorFn = void (*)(const NewtonBody*, const float* vector);  // SetMatrix, SetVelocity, SetOmega, AddForce, SetForce, AddTorque
+// SetMatrix, SetVelocity, SetOmega, AddForce, SetForce, AddTorque.
+using BodyVectorFn = void (*)(const NewtonBody*, const float* vector);
 using BodyStateFn = void (*)(const NewtonBody*, int state);            // SetFreezeState, SetAutoSleep
 using BodyAddImpulseFn = void (*)(const NewtonBody*, const float* pointDeltaVeloc, const float* pointPosit);
 using CreateBodyFn = NewtonBody* (*)(const NewtonWorld*, const NewtonCollision*, const float* matrix);
 using DestroyBodyFn = void (*)(const NewtonWorld*, const NewtonBody*);
-using WorldSetIntFn = void (*)(const NewtonWorld*, int value);  // SetThreadsCount, SetSolverModel, SetFrictionModel, SetPlatformArchitecture
+// SetThreadsCount, SetSolverModel, SetFrictionModel, SetPlatformArchitecture.
+using WorldSetIntFn = void (*)(const NewtonWorld*, int value);
 
 // Read-only exports.
 using WorldGetVersionFn = int (*)();

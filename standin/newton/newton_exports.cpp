@@ -125,11 +125,8 @@ __declspec(dllexport) void NewtonWorldForEachBodyInAABBDo(const NewtonWorld* wor
   Bounds box;
   for (int axis = 0; axis < 3; ++axis)
     box.min[axis] = std::min(p0[axis], p1[axis]), box.max[axis] = std::max(p0[axis], p1[axis]);
-  for (Body* body = W(world)->first; body;) {
-    Body* next = body->next;  // the callback may not destroy bodies, but need not keep the list's order
+  for (Body* body = W(world)->first; body; body = body->next)
     if (Overlap(box, BoundsOf(*body)) && callback) callback(H(body), userData);
-    body = next;
-  }
 }
 
 __declspec(dllexport) float NewtonCollisionRayCast(const NewtonCollision* collision, const float* p0, const float* p1,

@@ -32,7 +32,8 @@ void GameFolder::InstallGame(const std::wstring& exeName) {
 }
 
 void GameFolder::InstallReducedNewton() {
-  ASSERT_TRUE(CopyFileW((StandinFolder() + L"\\newton_reduced\\Newton.dll").c_str(), File(L"Newton.dll").c_str(), FALSE));
+  const std::wstring reduced = StandinFolder() + L"\\newton_reduced\\Newton.dll";
+  ASSERT_TRUE(CopyFileW(reduced.c_str(), File(L"Newton.dll").c_str(), FALSE));
 }
 
 void GameFolder::InstallPlugin(const std::wstring& fileName) {

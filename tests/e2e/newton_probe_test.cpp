@@ -22,7 +22,7 @@ class NewtonProbeInGame : public InGameTest {
  protected:
   void Run(const std::string& ini, const std::wstring& arguments, const std::wstring& seconds = L"3") {
     RunGame("[Probe]\r\nReportIntervalSeconds=1\r\n" + ini,
-            L"--startup-ms 700 --linger-ms 1300 --seconds " + seconds + L" " + arguments);
+            L"--startup-ms 1000 --linger-ms 1300 --seconds " + seconds + L" " + arguments);
     EXPECT_EQ(Field("bad_arguments"), 0) << "the callbacks got what Newton passed";
     csv_ = game_.Exists(L"Tamrisk.newton.csv") ? ParseCsv(game_.ReadFile(L"Tamrisk.newton.csv")) : CsvTable{};
   }
@@ -136,8 +136,8 @@ TEST_F(NewtonProbeInGame, CountsWhatTheGameDidAndTakesItsCensus) {
   unsigned long long serial = 0;
   int bodies = 0, statics = 0, dynamics = 0, frozen = 0, sleeping = 0, autoSleepOff = 0, constraints = 0, threads = 0;
   ASSERT_EQ(std::sscanf(lines.back().c_str(),
-                        "[INFO]   census #%llu: bodies %d (static %d, dynamic %d: frozen %d, sleeping %d, autosleep off "
-                        "%d), constraints %d, threads %d",
+                        "[INFO]   census #%llu: bodies %d (static %d, dynamic %d: frozen %d, sleeping %d, "
+                        "autosleep off %d), constraints %d, threads %d",
                         &serial, &bodies, &statics, &dynamics, &frozen, &sleeping, &autoSleepOff, &constraints,
                         &threads),
             9)
@@ -210,6 +210,24 @@ TEST_F(NewtonProbeInGame, PerTickFiguresAreTheGamesCallsPerTick) {
   // The per-tick figures above are the game's own steady calls.
   EXPECT_EQ(Field("newton_set_matrix"), updates);
   EXPECT_EQ(Field("newton_add_force"), 4 * updates);
+}
+
+TEST_F(NewtonProbeInGame, StepsBelowATenthOfAMillisecondAreTiny) {
+  struct Case {
+    const wchar_t* step;
+    double lastStep;
+    bool tiny;
+  };
+  const Case cases[] = {{L"0.00009", 0.00009, true}, {L"0.0001", 0.0001, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.step, c.step + std::wcslen(c.step)));
+    Run("", std::wstring(L"--newton-step ") + c.step, L"2");
+    ASSERT_FALSE(csv_.rows.empty());
+    EXPECT_EQ(Sum("tiny_steps"), c.tiny ? Field("newton_updates") : 0);
+    for (size_t i = 0; i < csv_.rows.size(); ++i)
+      EXPECT_EQ(csv_.Text(i, "last_step"), c.tiny ? "0.000090" : "0.000100");
+    EXPECT_NEAR(Field("newton_step"), c.lastStep, 1e-7);
+  }
 }
 
 TEST_F(NewtonProbeInGame, NewtonThreadsPastFifteenShareCellsAndOnlySixteenAreRead) {
