@@ -167,8 +167,7 @@ bool TakeJob(JobList& list, std::int64_t& index) {
 void RunJob(JobList& list, std::int64_t index, bool byWaiter) {
   const bool inside = index >= 0 && index < list.entry->slots;
   if (!inside || list.jobs[index].stamp.exchange(0, std::memory_order_acq_rel) == 0) Count(g_tallies.faults);
-  for (volatile int i = 0; i < 200; i = i + 1) {
-  }
+  for (int i = 0; i < 200; ++i) asm volatile("");  // a little work
   Count(byWaiter ? g_tallies.byWaiters : g_tallies.byWorkers);
   Count(g_tallies.run);
   list.done.fetch_add(1, std::memory_order_release);

@@ -184,7 +184,9 @@ TEST_F(JobProbeInGame, AnExperimentStepInlinesSmallListsFromKnownSitesOnTheMainT
     EXPECT_GT(Field("job_kicks_PlayerCollision"), 100);
     // An inlined kick never reached the game's Kick.
     EXPECT_EQ(Field("job_kick_calls"), Field("job_kicks") - animation.inlined);
-    if (c.inlines) EXPECT_NE(Log().find(" Animation 2.0x4.5 jobs (inl 50%) kick "), std::string::npos) << Log();
+    if (c.inlines) {
+      EXPECT_NE(Log().find(" Animation 2.0x4.5 jobs (inl 50%) kick "), std::string::npos) << Log();
+    }
   }
 }
 
@@ -214,7 +216,9 @@ TEST_F(JobProbeInGame, RefusesATamperedKickOrWaitButNotKicksBranchOffset) {
     EXPECT_EQ(ReportLines().empty(), !installs) << Log();
     EXPECT_GT(Field("jobs_run"), 0);
     ExpectEveryJobRanOnce();
-    if (installs) EXPECT_EQ(Sums("Animation").kicks, Field("job_kicks_Animation"));
+    if (installs) {
+      EXPECT_EQ(Sums("Animation").kicks, Field("job_kicks_Animation"));
+    }
   }
 }
 

@@ -143,7 +143,9 @@ TEST(JobQueue, ListsCompleteWhoeverRunsTheirJobs) {
     EXPECT_GE(run.Count("job_locks"), 14 * ticks) << "every job taken under the lock";
     const long long ran = run.Count("jobs_run");
     const auto expect = [&](const char* key, int who) {
-      if (who >= 0) EXPECT_EQ(run.Count(key), who * ran) << key;
+      if (who >= 0) {
+        EXPECT_EQ(run.Count(key), who * ran) << key;
+      }
     };
     expect("jobs_by_workers", c.byWorkers);
     expect("jobs_by_waiters", c.byWaiters);
