@@ -58,7 +58,7 @@ int wmain(int argc, wchar_t** argv) {
   // The same zone loop before the plugins load and after the run (--zone-bench).
   const double zoneBenchBase = options.zoneBench > 0 ? TimeZonePairs(options.zoneBench) : 0;
   const double bodyBenchBase = options.bodyBench > 0 ? TimeVerticalSteps(options.bodyBench) : 0;
-  const double jobBenchBase = options.jobBench > 0 ? TimeJobPairs(options.jobBench) : 0;
+  const JobBenchTimes jobBenchBase = options.jobBench > 0 ? TimeJobPairs(options.jobBench) : JobBenchTimes{};
   if (!options.truthFile.empty()) NoteZoneEntryBytes();
   if (options.toggleProtection) StartProtectionToggler();
   if (options.mainPriority) SetThreadPriority(GetCurrentThread(), *options.mainPriority);

@@ -303,29 +303,43 @@ void StopJobQueue() {
   g_workers.clear();
 }
 
-double TimeJobPairs(std::int64_t pairs) {
-  constexpr int kRounds = 5;
+JobBenchTimes TimeJobPairs(std::int64_t pairs) {
+  // Many short rounds, the two loops taking turns: the best round of each
+  // misses the other processes' bursts, and both see the same machine.
+  constexpr int kRounds = 20;
   const std::int64_t perRound = pairs / kRounds;
-  if (perRound <= 0) return 0;
+  if (perRound <= 0) return {};
   // Two jobs the caller runs itself: Kick only publishes, no worker wakes.
   static const std::unique_ptr<JobEntry> entry = MakeEntry(FindCaller("Other"), 2, false, false, true, 0, 64);
-  double best = 1e30;
-  for (int round = 0; round < kRounds; ++round) {
+  JobList* list = &entry->list;
+  const auto time = [&](auto&& pair) {
     const std::int64_t start = NowMicros();
     for (std::int64_t i = 0; i < perRound; ++i) {
       FillList(*entry);
-      JobsFromElsewhere(&entry->list);
+      pair();
     }
-    const double nanos = static_cast<double>(NowMicros() - start) * 1000.0 / static_cast<double>(perRound);
-    best = std::min(best, nanos);
+    return static_cast<double>(NowMicros() - start) * 1000.0 / static_cast<double>(perRound);
+  };
+  JobBenchTimes best{1e30, 1e30};
+  for (int round = 0; round < kRounds; ++round) {
+    best.sites = std::min(best.sites, time([list] { JobsFromElsewhere(list); }));
+    best.bodies = std::min(best.bodies, time([list] {
+      game_JobKickAt(list->lock, list, list->mayWake);
+      game_JobWaitAt(&list->taken, list);
+    }));
   }
   return best;
 }
 
-void PrintJobBench(std::int64_t pairs, double baseNanos, double hookedNanos) {
-  std::printf("job_bench: pairs=%lld base_ns=%.2f hooked_ns=%.2f added_ns_per_pair=%.2f ratio=%.2f\n",
-              static_cast<long long>(pairs), baseNanos, hookedNanos, hookedNanos - baseNanos,
-              baseNanos > 0 ? hookedNanos / baseNanos : 0.0);
+void PrintJobBench(std::int64_t pairs, const JobBenchTimes& base, const JobBenchTimes& hooked) {
+  // What the hooks add: the sites' time over their bodies' after the run,
+  // less the same difference before the plugins loaded.
+  const double added = (hooked.sites - hooked.bodies) - (base.sites - base.bodies);
+  std::printf(
+      "job_bench: pairs=%lld base_ns=%.2f hooked_ns=%.2f bodies_before_ns=%.2f bodies_after_ns=%.2f "
+      "added_ns_per_pair=%.2f ratio=%.3f\n",
+      static_cast<long long>(pairs), base.sites, hooked.sites, base.bodies, hooked.bodies, added,
+      base.sites > 0 ? (base.sites + added) / base.sites : 0.0);
   std::fflush(stdout);
 }
 

@@ -62,9 +62,16 @@ void RunTickJobs();
 void StopJobQueue();
 
 // --job-bench: Kick+Wait pairs of a two-job list that the caller runs itself,
-// best of five rounds, in ns per pair.
-double TimeJobPairs(std::int64_t pairs);
-void PrintJobBench(std::int64_t pairs, double baseNanos, double hookedNanos);
+// through the sites and, in turns with them, straight into Kick's and Wait's
+// bodies (what a hook cannot reach), best of twenty rounds, in ns per pair.
+struct JobBenchTimes {
+  double sites = 0;
+  double bodies = 0;
+};
+JobBenchTimes TimeJobPairs(std::int64_t pairs);
+// "job_bench: pairs= base_ns= hooked_ns= bodies_before_ns= bodies_after_ns=
+// added_ns_per_pair= ratio=".
+void PrintJobBench(std::int64_t pairs, const JobBenchTimes& base, const JobBenchTimes& hooked);
 
 // "standin: job_kicks= job_kick_calls= job_waits= jobs_added= jobs_run=
 // jobs_by_workers= jobs_by_waiters= job_faults= job_stalls= job_locks=
