@@ -19,7 +19,7 @@ tamrisk_bench_game "$build" job-bench
 source scripts/wine-env.sh
 tamrisk_wine_up
 measure() {
-  local name=$1 ini=$2 output base hooked added
+  local name=$1 ini=$2 output base added
   printf '%b' "[Probe]\r\nReportIntervalSeconds=1\r\n$ini" > "$game/Tamrisk.ini"
   # A second of game first, so that the hooks are live when the loop runs again.
   output=$(cd "$game" && wine amnesiathebunker.exe --startup-ms 700 --seconds 1 --job-bench "$pairs" 2>&1 |
