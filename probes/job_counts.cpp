@@ -40,12 +40,12 @@ JobsWindowText JobsReporter::Window(const JobTotals& now, const JobWindowArgs& a
     text.csv += '\n';
 
     if (kicks == 0 && waits == 0) continue;
-    // Per kick and the times only from kicks: a site that only waited shows zeros.
+    // A site that only waited in this window still shows its wait time.
     const double k = static_cast<double>(kicks);
     const double jobsPerKick = kicks > 0 ? static_cast<double>(jobs) / k : 0;
     const double inlinedPercent = kicks > 0 ? static_cast<double>(inlined) * 100 / k : 0;
-    const double kickMs = kicks > 0 ? TicksToMillis(kickTicks) / perOrOne : 0;
-    const double waitMs = kicks > 0 ? TicksToMillis(waitTicks) / perOrOne : 0;
+    const double kickMs = TicksToMillis(kickTicks) / perOrOne;
+    const double waitMs = TicksToMillis(waitTicks) / perOrOne;
     AppendFormat(text.line, " %s %.1fx%.1f jobs (inl %.0f%%) kick %.3f wait %.3f ms |", name, k / perOrOne,
                  jobsPerKick, inlinedPercent, kickMs, waitMs);
   }

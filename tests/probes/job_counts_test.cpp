@@ -145,7 +145,7 @@ TEST_F(JobsWindowTest, SixRowsEveryWindowAndSegmentsForActiveSites) {
   EXPECT_EQ(text.line, "  jobs per tick (workers -1):");
 
   // Animation: 60 kicks of 4 jobs inlined and 60 of 5; Other: 60 kicks of 4,
-  // and a wait from MapCollision with no kick there.
+  // and a wait from MapCollision with no kick there, whose time still shows.
   JobSiteTotals& animation = now_[1];
   animation = {120, 540, 60, 3000, 120, 6000, {}};
   animation.buckets[3] = 60;
@@ -169,7 +169,7 @@ TEST_F(JobsWindowTest, SixRowsEveryWindowAndSegmentsForActiveSites) {
             "2,2.250,j4,Other,60,240,0,1234.0,60,99.0,0,0,0,60,0,0,0,0\n");
   EXPECT_EQ(text.line,
             "  jobs per tick (workers 2): Animation 2.0x4.5 jobs (inl 50%) kick 0.050 wait 0.100 ms | MapCollision "
-            "0.0x0.0 jobs (inl 0%) kick 0.000 wait 0.000 ms | Other 1.0x4.0 jobs (inl 0%) kick 0.021 wait 0.002 ms |");
+            "0.0x0.0 jobs (inl 0%) kick 0.000 wait 0.008 ms | Other 1.0x4.0 jobs (inl 0%) kick 0.021 wait 0.002 ms |");
 
   // Differences only; without a tick count the window's seconds at 60 per second.
   animation.kicks += 36;
