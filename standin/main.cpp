@@ -16,6 +16,7 @@
 #include "standin/engine/engine_profiler.h"
 #include "standin/engine/graphics.h"
 #include "standin/engine/input_recorder.h"
+#include "standin/engine/job_queue.h"
 #include "standin/engine/key_presses.h"
 #include "standin/engine/naive_overlap.h"
 #include "standin/engine/newton_bench.h"
@@ -59,6 +60,7 @@ int wmain(int argc, wchar_t** argv) {
   // The same zone loop before the plugins load and after the run (--zone-bench).
   const double zoneBenchBase = options.zoneBench > 0 ? TimeZonePairs(options.zoneBench) : 0;
   const double bodyBenchBase = options.bodyBench > 0 ? TimeVerticalSteps(options.bodyBench) : 0;
+  const JobBenchTimes jobBenchBase = options.jobBench > 0 ? TimeJobPairs(options.jobBench) : JobBenchTimes{};
   if (!options.truthFile.empty()) NoteZoneEntryBytes();
   if (options.toggleProtection) StartProtectionToggler();
   if (options.mainPriority) SetThreadPriority(GetCurrentThread(), *options.mainPriority);
@@ -86,12 +88,14 @@ int wmain(int argc, wchar_t** argv) {
   if (options.zoneBench > 0) PrintZoneBench(options.zoneBench, zoneBenchBase, TimeZonePairs(options.zoneBench));
   if (options.bodyBench > 0) PrintBodyBench(options.bodyBench, bodyBenchBase, TimeVerticalSteps(options.bodyBench));
   if (options.newtonBench > 0) PrintNewtonBench(options.newtonBench, newtonBenchBase, TimeNewtonCalls(options.newtonBench));
+  if (options.jobBench > 0) PrintJobBench(options.jobBench, jobBenchBase, TimeJobPairs(options.jobBench));
 
   StopKeyPresses();
   StopOtherWindow();
   StopWorkers();
   StopCharacterBodies();
   StopPhysics();
+  StopJobQueue();
   StopProtectionToggler();
   // Time for a plugin's periodic report to take in the end of the run.
   if (options.lingerMillis > 0) Sleep(options.lingerMillis);

@@ -17,6 +17,7 @@
 #include "standin/engine/input_focus.h"
 #include "standin/engine/input_playback.h"
 #include "standin/engine/input_recorder.h"
+#include "standin/engine/job_queue.h"
 #include "standin/engine/mutate.h"
 #include "standin/engine/physics.h"
 #include "standin/engine/render_checks.h"
@@ -205,6 +206,7 @@ extern "C" void game_RunTickAt(Engine* engine) {
       StepPhysics(*engine, counters.ticks, loading);
       if (!loading) StepCharacterBodies(*engine, counters.ticks);
     }
+    RunTickJobs();
     LeafZone(zone::kUpdateScripts);
     DoSyntheticWork(CurrentRun().options.tickMicros);
     CallTickGraphicsSlots(*engine->graphics, counters.frames);
