@@ -212,6 +212,25 @@ TEST_F(NewtonProbeInGame, PerTickFiguresAreTheGamesCallsPerTick) {
   EXPECT_EQ(Field("newton_add_force"), 4 * updates);
 }
 
+TEST_F(NewtonProbeInGame, ANewWorldGetsTheClockAndTheSettersAgain) {
+  // The second world comes at tick 90, in the second window.
+  Run("[Experiment]\r\nNewtonSolverModel=0\r\n", L"--newton-threads 2 --newton-new-world 90", L"3");
+  ASSERT_EQ(Field("newton_worlds"), 2);
+  const std::vector<std::string> setters = Lines("[INFO] NewtonSetSolverModel(world=");
+  ASSERT_EQ(setters.size(), 2u) << Log();
+  EXPECT_NE(setters[0], setters[1]) << "two worlds";
+  for (const std::string& line : setters) EXPECT_NE(line.find("[EXPERIMENT OVERRIDE]"), std::string::npos);
+  for (const Pair& p : kCounted) EXPECT_EQ(Sum(p.column), Field(p.field)) << p.column;
+  // Newton's own times of the new world's updates are read with the probe's clock too.
+  const int row = LastCensusRow();
+  ASSERT_GE(row, 2);
+  EXPECT_GT(csv_.Number(row, "perf0_us"), 0);
+  EXPECT_GT(csv_.Number(row, "thread1_us"), 0);
+  EXPECT_EQ(csv_.Number(row, "bodies"), Field("newton_bodies"));
+  EXPECT_EQ(csv_.Number(row, "threads"), 2);
+  EXPECT_EQ(Field("newton_solver"), 0);
+}
+
 TEST_F(NewtonProbeInGame, StepsBelowATenthOfAMillisecondAreTiny) {
   struct Case {
     const wchar_t* step;
