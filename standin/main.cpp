@@ -21,6 +21,7 @@
 #include "standin/engine/other_window.h"
 #include "standin/engine/render_world.h"
 #include "standin/engine/runtime_rand.h"
+#include "standin/engine/scripts.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/thread_report.h"
 #include "standin/engine/workers.h"
@@ -57,6 +58,7 @@ int wmain(int argc, wchar_t** argv) {
   // The same zone loop before the plugins load and after the run (--zone-bench).
   const double zoneBenchBase = options.zoneBench > 0 ? TimeZonePairs(options.zoneBench) : 0;
   const double bodyBenchBase = options.bodyBench > 0 ? TimeVerticalSteps(options.bodyBench) : 0;
+  const ScriptBenchTimes scriptBenchBase = options.scriptBench > 0 ? TimeScriptCalls(options.scriptBench) : ScriptBenchTimes{};
   if (!options.truthFile.empty()) NoteZoneEntryBytes();
   if (options.toggleProtection) StartProtectionToggler();
   if (options.mainPriority) SetThreadPriority(GetCurrentThread(), *options.mainPriority);
@@ -80,11 +82,13 @@ int wmain(int argc, wchar_t** argv) {
   if (options.threadReport) PrintThreadReport();
   if (options.zoneBench > 0) PrintZoneBench(options.zoneBench, zoneBenchBase, TimeZonePairs(options.zoneBench));
   if (options.bodyBench > 0) PrintBodyBench(options.bodyBench, bodyBenchBase, TimeVerticalSteps(options.bodyBench));
+  if (options.scriptBench > 0) PrintScriptBench(options.scriptBench, scriptBenchBase, TimeScriptCalls(options.scriptBench));
 
   StopKeyPresses();
   StopOtherWindow();
   StopWorkers();
   StopCharacterBodies();
+  StopScripts();
   StopProtectionToggler();
   // Time for a plugin's periodic report to take in the end of the run.
   if (options.lingerMillis > 0) Sleep(options.lingerMillis);

@@ -166,6 +166,16 @@ bool ToAirborne(const std::wstring& text, TimeSpan& out) {
   return true;
 }
 
+// "OUTER:INNER": microseconds of work, each 0 to 100000.
+bool ToScriptWork(const std::wstring& text, Options& options) {
+  const size_t colon = text.find(L':');
+  if (colon == std::wstring::npos || !ToInt(text.substr(0, colon), options.scriptOuterMicros) ||
+      !ToInt(text.substr(colon + 1), options.scriptInnerMicros))
+    return false;
+  return options.scriptOuterMicros >= 0 && options.scriptOuterMicros <= 100000 && options.scriptInnerMicros >= 0 &&
+         options.scriptInnerMicros <= 100000;
+}
+
 }  // namespace
 
 bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::wstring& error) {
@@ -241,6 +251,11 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--window-size", [&](const std::wstring& v) { return ToWindowSize(v, options); }},
       {L"--no-ucrtbase", [&](const std::wstring& v) { return ToBool(v, options.noUcrtbase); }},
       {L"--present-gl-state", [&](const std::wstring& v) { return ToBool(v, options.presentGlState); }},
+      {L"--scripts", [&](const std::wstring& v) { return ToInt(v, options.scripts) && options.scripts >= 0 && options.scripts <= 1000; }},
+      {L"--script-worker", [&](const std::wstring& v) { return ToInt(v, options.scriptWorker) && options.scriptWorker >= 0 && options.scriptWorker <= 1000; }},
+      {L"--script-locks", [&](const std::wstring& v) { return ToInt(v, options.scriptLocks) && options.scriptLocks >= 0 && options.scriptLocks <= 1000; }},
+      {L"--script-work-us", [&](const std::wstring& v) { return ToScriptWork(v, options); }},
+      {L"--script-bench", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 0 && (options.scriptBench = n, true); }},
   };
   for (size_t i = 0; i < args.size(); i += 2) {
     const auto setter = setters.find(args[i]);

@@ -139,6 +139,13 @@ struct Options {
   int windowHeight = 720;
   bool noUcrtbase = false;          // ucrtbase.dll is not loaded; particles come from the game's own sequence
   bool presentGlState = false;      // pack and read state off GL's defaults around each present, checked after it
+  // Scripts, run in each tick's UpdateScripts:
+  int scripts = 0;                  // rounds of the main thread's script executions per tick
+  int scriptWorker = 0;             // Prepare/Execute pairs per tick on a worker thread
+  int scriptLocks = 0;              // shared acquire/release pairs of AngelScript's lock per tick
+  int scriptOuterMicros = 20;       // the nesting script's own work
+  int scriptInnerMicros = 10;       // the work of the script it runs inside
+  long long scriptBench = 0;        // Prepare/Execute pairs and lock pairs timed before the plugins load and after the run
 };
 
 // Parses "--name value" pairs; on an unknown or malformed option returns false

@@ -13,6 +13,7 @@
 #include "standin/engine/present_gl_state.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/save_handler.h"
+#include "standin/engine/scripts.h"
 #include "standin/engine/tick_intervals.h"
 
 namespace standin {
@@ -40,6 +41,7 @@ std::string TempPath() {
 void PrintSummary(const Engine& engine, int pluginsLoaded) {
   PrintSavePaths();
   PrintCharacterBodySummary();
+  PrintScriptSummary();
   const RunState& run = CurrentRun();
   const RunCounters& c = run.counters;
   const TickIntervalDeviation intervals = MeasureTickIntervals(1e6 / engine.timer->rate);

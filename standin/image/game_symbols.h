@@ -26,6 +26,10 @@ struct GameObject;
 struct LowLevelInput;
 struct CharacterBody;
 struct BodyCallback;
+struct ScriptCaller;
+struct ScriptContext;
+struct ScriptLock;
+struct HostString;
 }  // namespace standin
 
 extern "C" {
@@ -55,6 +59,11 @@ void game_BeginInputUpdate(standin::LowLevelInput* input);
 void game_CharacterBody_VerticalStep(standin::CharacterBody* body, float step, std::uintptr_t world, std::uintptr_t tick);
 // cLuxPlayer_CharBodyCallback's slot 2 (OnHitGround).
 void game_PlayerOnHitGround(standin::BodyCallback* callback, standin::CharacterBody* body);
+// The host's script Prepare and Execute, AngelScript's shared lock.
+int game_ScriptPrepare(standin::ScriptCaller* caller, const standin::HostString* name, int flags);
+int game_ScriptExecute(standin::ScriptContext* context);
+int game_AsAcquireShared(standin::ScriptLock* lock);
+int game_AsReleaseShared(standin::ScriptLock* lock);
 
 // Globals at the supported build's addresses.
 extern void* game_game_object;
@@ -117,6 +126,8 @@ bool game_LoadGameFromFileAt(standin::SaveHandler* handler, const standin::HostW
 void game_LogicTimerSetUpdatesPerSecAt(standin::LogicTimer* timer, int rate, int divisor);
 void game_CharacterBodyVerticalStepAt(standin::CharacterBody* body, float step, std::uintptr_t world, std::uintptr_t tick);
 void game_PlayerOnHitGroundAt(standin::BodyCallback* callback, standin::CharacterBody* body);
+int game_ScriptPrepareAt(standin::ScriptCaller* caller, const standin::HostString* name, int flags);
+int game_ScriptExecuteAt(standin::ScriptContext* context, int scriptResult);
 // hpl::cLowLevelInputSDL's slot 12: stops the input recording.
 void game_LowLevelInput_StopRecording(standin::LowLevelInput* input);
 // cLowLevelGraphicsSDL's slots with bodies of their own (5, 10, 20, 61, 62).
