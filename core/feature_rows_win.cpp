@@ -9,8 +9,12 @@
 #include "probes/character_body_install.h"
 #include "probes/gpu_monitor_install.h"
 #include "probes/gpu_zones.h"
+#include "probes/job_probe.h"
+#include "probes/newton_probe.h"
+#include "probes/script_probe.h"
 #include "profiler/frame_trace_install.h"
 #include "profiler/profiler_api.h"
+#include "profiler/window_reports.h"
 #include "profiler/zone_profiler_install.h"
 #include "render/core_clock.h"
 #include "render/render_thread.h"
@@ -40,6 +44,31 @@ bool InstallCaptureRow(FeatureContext& c) {
   SetCaptureBeforeSwap(CaptureBeforeSwap);
   return true;
 }
+
+// The line carries the hook count, and the reason only when there is none.
+bool InstallNewtonProbeRow(FeatureContext& c) {
+  const Settings& s = c.settings;
+  const NewtonOverrides overrides{.threads = s.newtonThreads,
+                                  .solverModel = s.newtonSolverModel,
+                                  .frictionModel = s.newtonFrictionModel,
+                                  .platform = s.newtonPlatform};
+  const int hooks = InstallNewtonProbe(c.image.base, overrides, c.reason);
+  std::wstring line = L"Newton probe: " + std::to_wstring(hooks) + L" hooks";
+  if (hooks < 1) line += L" (" + c.reason + L")";
+  LogLine(hooks >= 1 ? kInfo : kError, line);
+  if (hooks < 1) return false;
+  SetExperimentTargets(SetStepThreads, JobWorkersTarget());
+  SetReportingStartedHook(RequestBodyCensus);
+  return true;
+}
+
+bool InstallJobProbeRow(FeatureContext& c) {
+  if (!InstallJobProbe(c.image.base, c.reason)) return false;
+  SetExperimentTargets(NewtonThreadsTarget(), SetInlineLimit);
+  return true;
+}
+
+bool InstallScriptProbeRow(FeatureContext& c) { return InstallScriptProbe(c.image.base, c.reason); }
 
 bool InstallRenderThreadRow(FeatureContext& c) {
   const Settings& s = c.settings;
@@ -97,6 +126,9 @@ bool InstallDxgiPresentRow(FeatureContext& c) {
 bool ZonesOn(const Settings& s, const InstallState&) { return s.zones; }
 bool FrameTraceOn(const Settings& s, const InstallState&) { return s.frameTrace; }
 bool CaptureOn(const Settings& s, const InstallState&) { return CaptureWanted(s); }
+bool NewtonProbeOn(const Settings& s, const InstallState&) { return s.newton; }
+bool JobProbeOn(const Settings& s, const InstallState&) { return s.jobs; }
+bool ScriptProbeOn(const Settings& s, const InstallState&) { return s.scripts; }
 bool SessionOn(const Settings& s, const InstallState&) { return s.sessionMode != L"off"; }
 bool RenderThreadOn(const Settings& s, const InstallState&) { return s.renderThreadEnabled; }
 bool LockStepOn(const Settings& s, const InstallState&) { return s.lockStepMode != L"off"; }
@@ -143,6 +175,27 @@ constexpr FeatureRow kFeatureRows[] = {
      .success = kNoLine,
      .failure = {L"Capture disabled: ", kError},
      .result = kNoResult},
+    {.name = "Newton probe",
+     .condition = NewtonProbeOn,
+     .dependency = kNoDependency,
+     .install = InstallNewtonProbeRow,
+     .success = kNoLine,
+     .failure = kNoLine,
+     .result = &InstallState::newtonProbe},
+    {.name = "job queue probe",
+     .condition = JobProbeOn,
+     .dependency = kNoDependency,
+     .install = InstallJobProbeRow,
+     .success = {L"Job queue probe installed", kInfo},
+     .failure = {L"Job queue probe disabled: ", kError},
+     .result = &InstallState::jobQueueProbe},
+    {.name = "script probe",
+     .condition = ScriptProbeOn,
+     .dependency = kNoDependency,
+     .install = InstallScriptProbeRow,
+     .success = {L"Script probe installed", kInfo},
+     .failure = {L"Script probe disabled: ", kError},
+     .result = &InstallState::scriptProbe},
     {.name = "session",
      .condition = SessionOn,
      .dependency = {ZonesAndEngineState, {L"Session needs the zone profiler and the engine state", kError}},
