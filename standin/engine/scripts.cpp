@@ -180,6 +180,9 @@ ScriptBenchTimes TimeScriptCalls(std::int64_t calls) {
   if (perRound <= 0) return {};
   static Script bench{"bench", "void OnBench()", "OnBench"};
   static ScriptLock lock{{}, CreateSemaphoreW(nullptr, kMaxReaders, kMaxReaders, nullptr)};
+  // A round untimed first: the lock's semaphore calls go through the system,
+  // whose first calls of a run cost more.
+  for (std::int64_t i = 0; i < perRound; ++i) LockPair(lock);
   ScriptBenchTimes best{1e30, 1e30};
   for (int round = 0; round < kRounds; ++round) {
     std::int64_t start = NowMicros();
