@@ -8,6 +8,11 @@
 
 namespace tamrisk {
 
+struct WindowReportArgs;
+namespace newton {
+struct NewtonSnapshot;
+}
+
 // The [Experiment] overrides: -1 (0 for the thread count) keeps the game's value.
 struct NewtonOverrides {
   int32_t threads = 0;
@@ -26,5 +31,12 @@ void RequestBodyCensus();
 // The experiment step's Newton thread count (0: the step sets none), applied
 // before the next update.
 void SetStepThreads(int32_t threads);
+
+// The counters since start, the applied values and a copy of the last census.
+newton::NewtonSnapshot ReadNewtonSnapshot();
+
+// The window report (registered at installation): one row of ".newton.csv",
+// the log lines, and a census request for the next window.
+void WriteNewtonWindow(const WindowReportArgs& args);
 
 }  // namespace tamrisk

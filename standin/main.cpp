@@ -16,6 +16,7 @@
 #include "standin/engine/engine_profiler.h"
 #include "standin/engine/graphics.h"
 #include "standin/engine/input_recorder.h"
+#include "standin/engine/job_queue.h"
 #include "standin/engine/key_presses.h"
 #include "standin/engine/naive_overlap.h"
 #include "standin/engine/other_window.h"
@@ -59,6 +60,7 @@ int wmain(int argc, wchar_t** argv) {
   const double zoneBenchBase = options.zoneBench > 0 ? TimeZonePairs(options.zoneBench) : 0;
   const double bodyBenchBase = options.bodyBench > 0 ? TimeVerticalSteps(options.bodyBench) : 0;
   const ScriptBenchTimes scriptBenchBase = options.scriptBench > 0 ? TimeScriptCalls(options.scriptBench) : ScriptBenchTimes{};
+  const JobBenchTimes jobBenchBase = options.jobBench > 0 ? TimeJobPairs(options.jobBench) : JobBenchTimes{};
   if (!options.truthFile.empty()) NoteZoneEntryBytes();
   if (options.toggleProtection) StartProtectionToggler();
   if (options.mainPriority) SetThreadPriority(GetCurrentThread(), *options.mainPriority);
@@ -83,12 +85,14 @@ int wmain(int argc, wchar_t** argv) {
   if (options.zoneBench > 0) PrintZoneBench(options.zoneBench, zoneBenchBase, TimeZonePairs(options.zoneBench));
   if (options.bodyBench > 0) PrintBodyBench(options.bodyBench, bodyBenchBase, TimeVerticalSteps(options.bodyBench));
   if (options.scriptBench > 0) PrintScriptBench(options.scriptBench, scriptBenchBase, TimeScriptCalls(options.scriptBench));
+  if (options.jobBench > 0) PrintJobBench(options.jobBench, jobBenchBase, TimeJobPairs(options.jobBench));
 
   StopKeyPresses();
   StopOtherWindow();
   StopWorkers();
   StopCharacterBodies();
   StopScripts();
+  StopJobQueue();
   StopProtectionToggler();
   // Time for a plugin's periodic report to take in the end of the run.
   if (options.lingerMillis > 0) Sleep(options.lingerMillis);

@@ -176,6 +176,42 @@ bool ToScriptWork(const std::wstring& text, Options& options) {
          options.scriptInnerMicros <= 100000;
 }
 
+// "CALLER:N" or "CALLER:N:worker", N from 0 to 64.
+bool ToJobKick(const std::wstring& text, JobKickSpec& out) {
+  const size_t colon = text.find(L':');
+  if (colon == std::wstring::npos) return false;
+  std::wstring rest = text.substr(colon + 1);
+  const size_t second = rest.find(L':');
+  if (second != std::wstring::npos) {
+    if (rest.substr(second + 1) != L"worker") return false;
+    out.onWorker = true;
+    rest = rest.substr(0, second);
+  }
+  out.caller.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon));
+  static const char* const kCallers[] = {"PhysicsCharacters", "Animation", "ParticlesJobs", "MapCollision",
+                                         "PlayerCollision",   "Other",     "Edge"};
+  bool known = false;
+  for (const char* caller : kCallers) known = known || out.caller == caller;
+  return known && ToInt(rest, out.jobs) && out.jobs >= 0 && out.jobs <= 64;
+}
+
+// "A:B", each 0 or 1.
+bool ToJobFlags(const std::wstring& text, Options& options) {
+  if (text.size() != 3 || text[1] != L':') return false;
+  return ToBool(text.substr(0, 1), options.jobFirstFlag) && ToBool(text.substr(2), options.jobSecondFlag);
+}
+
+// Lists that could never complete: a ring too small for a kick's jobs, or no
+// one to run them (neither woken workers nor the waiting caller).
+bool CheckJobOptions(const Options& options, std::wstring& error) {
+  for (const JobKickSpec& kick : options.jobKicks)
+    if (options.jobCapacity > 0 && kick.jobs >= options.jobCapacity)
+      return error = L"--job-capacity must exceed every --jobs count", false;
+  if (!options.jobSecondFlag && (!options.jobFirstFlag || options.jobWorkers == 0))
+    return error = L"--job-flags with the second flag 0 needs the first flag and job workers", false;
+  return true;
+}
+
 }  // namespace
 
 bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::wstring& error) {
@@ -256,6 +292,12 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--script-locks", [&](const std::wstring& v) { return ToInt(v, options.scriptLocks) && options.scriptLocks >= 0 && options.scriptLocks <= 1000; }},
       {L"--script-work-us", [&](const std::wstring& v) { return ToScriptWork(v, options); }},
       {L"--script-bench", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 0 && (options.scriptBench = n, true); }},
+      {L"--jobs", [&](const std::wstring& v) { return ToJobKick(v, options.jobKicks.emplace_back()); }},
+      {L"--job-capacity", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 0 && n <= 4096 && (options.jobCapacity = n, true); }},
+      {L"--job-flags", [&](const std::wstring& v) { return ToJobFlags(v, options); }},
+      {L"--job-workers", [&](const std::wstring& v) { return ToInt(v, options.jobWorkers) && options.jobWorkers >= 0 && options.jobWorkers <= 16; }},
+      {L"--job-workers-field", [&](const std::wstring& v) { return ToInt(v, options.jobWorkersField) && options.jobWorkersField >= -1; }},
+      {L"--job-bench", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 0 && (options.jobBench = n, true); }},
   };
   for (size_t i = 0; i < args.size(); i += 2) {
     const auto setter = setters.find(args[i]);
@@ -263,7 +305,7 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
     if (i + 1 >= args.size()) return error = L"missing value for " + args[i], false;
     if (!setter->second(args[i + 1])) return error = L"bad value for " + args[i] + L": " + args[i + 1], false;
   }
-  return true;
+  return CheckJobOptions(options, error);
 }
 
 }  // namespace standin

@@ -55,6 +55,13 @@ struct KeyPress {
 // When the input recorder that a load arms really records.
 enum class RecorderMode { kNormal, kNever, kStopAfter };
 
+// A job list the game fills, kicks and waits for in every tick (--jobs).
+struct JobKickSpec {
+  std::string caller;               // a site's name ("Animation", ...), "Other", or "Edge" (returns just past PhysicsCharacters)
+  int jobs = 0;                     // jobs per kick
+  bool onWorker = false;            // kicked by an issuing thread of the game's instead of the main thread
+};
+
 struct ByteDump {
   std::uint32_t rva = 0;
   std::uint32_t count = 0;
@@ -146,6 +153,14 @@ struct Options {
   int scriptOuterMicros = 20;       // the nesting script's own work
   int scriptInnerMicros = 10;       // the work of the script it runs inside
   long long scriptBench = 0;        // Prepare/Execute pairs and lock pairs timed before the plugins load and after the run
+  // The job queue (Kick and Wait):
+  std::vector<JobKickSpec> jobKicks;  // lists kicked in every tick
+  long long jobCapacity = 64;       // the lists' ring capacity; 0: a plain array
+  bool jobFirstFlag = true;         // +0x38: Kick wakes the workers
+  bool jobSecondFlag = true;        // +0x39: Wait runs untaken jobs itself
+  int jobWorkers = 2;               // job worker threads (started with the first list)
+  int jobWorkersField = -1;         // the lists' +0x40; -1: jobWorkers
+  long long jobBench = 0;           // Kick+Wait pairs timed before the plugins load and after the run
 };
 
 // Parses "--name value" pairs; on an unknown or malformed option returns false

@@ -8,6 +8,7 @@
 #include "standin/engine/character_body.h"
 #include "standin/engine/frame_stats.h"
 #include "standin/engine/graphics.h"
+#include "standin/engine/job_queue.h"
 #include "standin/engine/render_checks.h"
 #include "standin/engine/host_string.h"
 #include "standin/engine/present_gl_state.h"
@@ -42,6 +43,7 @@ void PrintSummary(const Engine& engine, int pluginsLoaded) {
   PrintSavePaths();
   PrintCharacterBodySummary();
   PrintScriptSummary();
+  PrintJobSummary();
   const RunState& run = CurrentRun();
   const RunCounters& c = run.counters;
   const TickIntervalDeviation intervals = MeasureTickIntervals(1e6 / engine.timer->rate);

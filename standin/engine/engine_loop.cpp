@@ -17,6 +17,7 @@
 #include "standin/engine/input_focus.h"
 #include "standin/engine/input_playback.h"
 #include "standin/engine/input_recorder.h"
+#include "standin/engine/job_queue.h"
 #include "standin/engine/mutate.h"
 #include "standin/engine/render_checks.h"
 #include "standin/engine/logic_timer.h"
@@ -205,6 +206,7 @@ extern "C" void game_RunTickAt(Engine* engine) {
       LeafZone(zone::kNewtonUpdate);
       if (!loading) StepCharacterBodies(*engine, counters.ticks);
     }
+    RunTickJobs();
     UpdateScripts();
     DoSyntheticWork(CurrentRun().options.tickMicros);
     CallTickGraphicsSlots(*engine->graphics, counters.frames);

@@ -54,6 +54,33 @@ game_WStringAssign:
         ret
         .seh_endproc
 
+# ---------------------------------------------------------------- job callers
+# void caller(JobList* list): kicks a job list and waits for it from inside
+# one of the build's call sites of the job queue, so that both calls return
+# to an address in that site's range.
+.macro JOB_CALLER name
+        .globl \name
+        .seh_proc \name
+\name:
+        push rbx
+        .seh_pushreg rbx
+        sub rsp, 0x20
+        .seh_stackalloc 0x20
+        .seh_endprologue
+        mov rbx, rcx
+        call game_JobKick
+        mov rcx, rbx
+        call game_JobWait
+        add rsp, 0x20
+        pop rbx
+        ret
+        .seh_endproc
+.endm
+
+# MapCollision: 0x227220 to 0x2277E6.
+        AT 0x227300
+        JOB_CALLER game_JobsFromMapCollision
+
 # ---------------------------------------------------------------- player
 # void cLuxPlayer_CharBodyCallback::OnHitGround(callback, iCharacterBody* body):
 # slot 2 of the player's character body callback, called by the step that lands.
@@ -68,6 +95,11 @@ game_PlayerOnHitGround:
         add rsp, 0x28
         ret
         .seh_endproc
+
+# ---------------------------------------------------------------- job callers
+# PlayerCollision: 0x261F20 to 0x262967.
+        AT 0x262000
+        JOB_CALLER game_JobsFromPlayerCollision
 
 # ---------------------------------------------------------------- save handler
 # bool cLuxSaveHandler::LoadGameFromFile(cLuxSaveHandler* handler, const std::wstring* path):
@@ -287,6 +319,39 @@ game_EffectHandleLookup:
         .byte 0x44,0x8B,0x5A,0x08                       # mov r11d, [rdx+8]  (the entry's value)
         call game_EffectHandleLookupAt                  # rcx, rdx as they came in
         add rsp, 0x30
+        pop rbx
+        ret
+        .seh_endproc
+
+# ---------------------------------------------------------------- job callers
+# Animation: 0x373AE0 to 0x373F56; ParticlesJobs: 0x374120 to 0x3745F3;
+# PhysicsCharacters: 0x385270 to 0x38549E.
+        AT 0x373B00
+        JOB_CALLER game_JobsFromAnimation
+
+        AT 0x374200
+        JOB_CALLER game_JobsFromParticlesJobs
+
+        AT 0x385300
+        JOB_CALLER game_JobsFromPhysicsCharacters
+
+# A caller whose call of Kick ends at 0x38549E, the first byte past
+# PhysicsCharacters' range: its calls belong to no known site.
+        AT 0x385490
+        .globl game_JobsPastPhysicsCharacters
+        .seh_proc game_JobsPastPhysicsCharacters
+game_JobsPastPhysicsCharacters:
+        push rbx
+        .seh_pushreg rbx
+        sub rsp, 0x20
+        .seh_stackalloc 0x20
+        .seh_endprologue
+        mov rbx, rcx
+        .org 0x385499 - 0x1000, 0x90
+        call game_JobKick                               # returns to 0x38549E
+        mov rcx, rbx
+        call game_JobWait
+        add rsp, 0x20
         pop rbx
         ret
         .seh_endproc
@@ -546,6 +611,68 @@ game_cScene_RenderAll:
         mov rdi, [rsp+0x80]
         add rsp, 0x60
         pop rbx
+        ret
+        .seh_endproc
+
+# ---------------------------------------------------------------- job queue
+# Room is left before Kick for the queue's constructor at 0x4ACDC0 (28 bytes)
+# and between Kick and Wait for AddJob at 0x4AD440 (25 bytes).
+#
+# void Kick(JobList* list): publishes the list's end (+18h) into +10h under
+# its lock (+58h), then wakes the workers; with the first flag (+38h) clear
+# the branch publishes without waking anyone.
+        AT 0x4AD2A0
+        .globl game_JobKick
+        .seh_proc game_JobKick
+game_JobKick:
+        .byte 0x40,0x53                                 # push rbx
+        .seh_pushreg rbx
+        .byte 0x48,0x83,0xEC,0x20                       # sub rsp, 20h
+        .seh_stackalloc 0x20
+        .seh_endprologue
+        .byte 0x80,0x79,0x38,0x00                       # cmp byte [rcx+38h], 0  (the first flag)
+        .byte 0x48,0x8B,0xD9                            # mov rbx, rcx
+        .byte 0x74                                      # je: publish only
+        .byte 1f - . - 1
+        .byte 0x48,0x8B,0x49,0x58                       # mov rcx, [rcx+58h]  (the list's lock)
+        mov rdx, rbx
+        mov r8d, 1
+        call game_JobKickAt                             # (lock, list, wake)
+        add rsp, 0x20
+        pop rbx
+        ret
+1:      mov rcx, [rbx+0x58]
+        mov rdx, rbx
+        xor r8d, r8d
+        call game_JobKickAt
+        add rsp, 0x20
+        pop rbx
+        ret
+        .seh_endproc
+
+# void Wait(JobList* list): runs the list's untaken jobs (from its take index
+# at +30h) and waits until the batch is done.
+        AT 0x4AD4E0
+        .globl game_JobWait
+        .seh_proc game_JobWait
+game_JobWait:
+        .byte 0x48,0x89,0x5C,0x24,0x18                  # mov [rsp+18h], rbx
+        .seh_savereg rbx, 0x40
+        .byte 0x56                                      # push rsi
+        .seh_pushreg rsi
+        .byte 0x48,0x83,0xEC,0x20                       # sub rsp, 20h
+        .seh_stackalloc 0x20
+        .byte 0x48,0x8B,0xD9                            # mov rbx, rcx
+        .byte 0x48,0x89,0x6C,0x24,0x30                  # mov [rsp+30h], rbp
+        .seh_savereg rbp, 0x30
+        .seh_endprologue
+        .byte 0x48,0x83,0xC1,0x30                       # add rcx, 30h  (the take index)
+        mov rdx, rbx
+        call game_JobWaitAt                             # (take index, list)
+        mov rbp, [rsp+0x30]
+        mov rbx, [rsp+0x40]
+        add rsp, 0x20
+        pop rsi
         ret
         .seh_endproc
 

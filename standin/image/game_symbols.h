@@ -154,3 +154,26 @@ void foreign_trampoline_WantUpdate_ff25();
 void foreign_trampoline_CharBodyStep_e9();
 void foreign_trampoline_CharBodyStep_ff25();
 }
+
+// The job queue: Kick and Wait, and callers inside the build's call sites.
+namespace standin {
+struct JobList;
+struct JobLock;
+}  // namespace standin
+
+extern "C" {
+void game_JobKick(standin::JobList* list);
+void game_JobWait(standin::JobList* list);
+// Kick, then Wait, from inside the named call site.
+void game_JobsFromPhysicsCharacters(standin::JobList* list);
+void game_JobsFromAnimation(standin::JobList* list);
+void game_JobsFromParticlesJobs(standin::JobList* list);
+void game_JobsFromMapCollision(standin::JobList* list);
+void game_JobsFromPlayerCollision(standin::JobList* list);
+// Its Kick returns to the first byte past PhysicsCharacters' range.
+void game_JobsPastPhysicsCharacters(standin::JobList* list);
+// Kick's and Wait's continuations: Kick with the list's lock (+0x58) and
+// whether to wake the workers, Wait with the list's take index (+0x30).
+void game_JobKickAt(standin::JobLock* lock, standin::JobList* list, int wake);
+void game_JobWaitAt(std::int64_t* taken, standin::JobList* list);
+}
