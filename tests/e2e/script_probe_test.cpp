@@ -124,7 +124,9 @@ TEST_F(ScriptProbeInGame, CountsEveryExecutionUnderItsKey) {
     acquires += locks[w].acquires * ticks;
     releases += locks[w].releases * ticks;
     slack += 0.05 * ticks + 1;
-    if (ticks == 0) EXPECT_EQ(locks[w].acquires, 0) << "window " << w + 1;
+    if (ticks == 0) {
+      EXPECT_EQ(locks[w].acquires, 0) << "window " << w + 1;
+    }
   }
   EXPECT_NEAR(acquires, Field("lock_pairs"), slack);
   EXPECT_NEAR(releases, Field("lock_pairs"), slack);
