@@ -24,6 +24,7 @@
 #include "standin/engine/physics.h"
 #include "standin/engine/render_world.h"
 #include "standin/engine/runtime_rand.h"
+#include "standin/engine/scripts.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/thread_report.h"
 #include "standin/engine/workers.h"
@@ -60,6 +61,7 @@ int wmain(int argc, wchar_t** argv) {
   // The same zone loop before the plugins load and after the run (--zone-bench).
   const double zoneBenchBase = options.zoneBench > 0 ? TimeZonePairs(options.zoneBench) : 0;
   const double bodyBenchBase = options.bodyBench > 0 ? TimeVerticalSteps(options.bodyBench) : 0;
+  const ScriptBenchTimes scriptBenchBase = options.scriptBench > 0 ? TimeScriptCalls(options.scriptBench) : ScriptBenchTimes{};
   const JobBenchTimes jobBenchBase = options.jobBench > 0 ? TimeJobPairs(options.jobBench) : JobBenchTimes{};
   if (!options.truthFile.empty()) NoteZoneEntryBytes();
   if (options.toggleProtection) StartProtectionToggler();
@@ -88,6 +90,7 @@ int wmain(int argc, wchar_t** argv) {
   if (options.zoneBench > 0) PrintZoneBench(options.zoneBench, zoneBenchBase, TimeZonePairs(options.zoneBench));
   if (options.bodyBench > 0) PrintBodyBench(options.bodyBench, bodyBenchBase, TimeVerticalSteps(options.bodyBench));
   if (options.newtonBench > 0) PrintNewtonBench(options.newtonBench, newtonBenchBase, TimeNewtonCalls(options.newtonBench));
+  if (options.scriptBench > 0) PrintScriptBench(options.scriptBench, scriptBenchBase, TimeScriptCalls(options.scriptBench));
   if (options.jobBench > 0) PrintJobBench(options.jobBench, jobBenchBase, TimeJobPairs(options.jobBench));
 
   StopKeyPresses();
@@ -95,6 +98,7 @@ int wmain(int argc, wchar_t** argv) {
   StopWorkers();
   StopCharacterBodies();
   StopPhysics();
+  StopScripts();
   StopJobQueue();
   StopProtectionToggler();
   // Time for a plugin's periodic report to take in the end of the run.

@@ -166,6 +166,16 @@ bool ToAirborne(const std::wstring& text, TimeSpan& out) {
   return true;
 }
 
+// "OUTER:INNER": microseconds of work, each 0 to 100000.
+bool ToScriptWork(const std::wstring& text, Options& options) {
+  const size_t colon = text.find(L':');
+  if (colon == std::wstring::npos || !ToInt(text.substr(0, colon), options.scriptOuterMicros) ||
+      !ToInt(text.substr(colon + 1), options.scriptInnerMicros))
+    return false;
+  return options.scriptOuterMicros >= 0 && options.scriptOuterMicros <= 100000 && options.scriptInnerMicros >= 0 &&
+         options.scriptInnerMicros <= 100000;
+}
+
 // "CALLER:N" or "CALLER:N:worker", N from 0 to 64.
 bool ToJobKick(const std::wstring& text, JobKickSpec& out) {
   const size_t colon = text.find(L':');
@@ -283,6 +293,11 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--newton-step", [&](const std::wstring& v) { return ToDouble(v, options.newtonStep) && options.newtonStep > 0 && options.newtonStep <= 1; }},
       {L"--newton-new-world", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 1 && (options.newtonNewWorld = n, true); }},
       {L"--newton-bench", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 0 && (options.newtonBench = n, true); }},
+      {L"--scripts", [&](const std::wstring& v) { return ToInt(v, options.scripts) && options.scripts >= 0 && options.scripts <= 1000; }},
+      {L"--script-worker", [&](const std::wstring& v) { return ToInt(v, options.scriptWorker) && options.scriptWorker >= 0 && options.scriptWorker <= 1000; }},
+      {L"--script-locks", [&](const std::wstring& v) { return ToInt(v, options.scriptLocks) && options.scriptLocks >= 0 && options.scriptLocks <= 1000; }},
+      {L"--script-work-us", [&](const std::wstring& v) { return ToScriptWork(v, options); }},
+      {L"--script-bench", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 0 && (options.scriptBench = n, true); }},
       {L"--jobs", [&](const std::wstring& v) { return ToJobKick(v, options.jobKicks.emplace_back()); }},
       {L"--job-capacity", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 0 && n <= 4096 && (options.jobCapacity = n, true); }},
       {L"--job-flags", [&](const std::wstring& v) { return ToJobFlags(v, options); }},

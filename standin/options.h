@@ -153,6 +153,13 @@ struct Options {
   double newtonStep = 0;            // the update's time step in seconds; 0: one tick at the timer's rate
   long long newtonNewWorld = 0;     // the tick (from 1) that replaces the world with a new one; 0: never
   long long newtonBench = 0;        // calls of each benchmarked export before the plugins load and after the run
+  // Scripts, run in each tick's UpdateScripts:
+  int scripts = 0;                  // rounds of the main thread's script executions per tick
+  int scriptWorker = 0;             // Prepare/Execute pairs per tick on a worker thread
+  int scriptLocks = 0;              // shared acquire/release pairs of AngelScript's lock per tick
+  int scriptOuterMicros = 20;       // the nesting script's own work
+  int scriptInnerMicros = 10;       // the work of the script it runs inside
+  long long scriptBench = 0;        // Prepare/Execute pairs and lock pairs timed before the plugins load and after the run
   // The job queue (Kick and Wait):
   std::vector<JobKickSpec> jobKicks;  // lists kicked in every tick
   long long jobCapacity = 64;       // the lists' ring capacity; 0: a plain array

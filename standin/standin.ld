@@ -21,6 +21,14 @@ SECTIONS
     /* The game's code at its fixed addresses comes first, from RVA 0x1000. */
     KEEP (*(.fixed_text))
     KEEP (*(SORT_NONE(.init)))
+    /* The game's code at fixed addresses from RVA 0x640000 (offsets from
+       there), then the C++ runtime library's code up to 0x700000; the rest of
+       the C++ code follows the fixed code from 0x700000. */
+    . = 0x640000 - 0x1000;
+    KEEP (*(.fixed_text_mid))
+    *libstdc++.a:*(.text .text$* .text.*)
+    . = 0x700000 - 0x1000;
+    KEEP (*(.fixed_text_high))
     *(.text)
     *(SORT(.text$*))
      *(.text.*)
@@ -67,10 +75,6 @@ SECTIONS
      *(.gcc_exc)
     PROVIDE (etext = .);
      KEEP (*(.gcc_except_table))
-    /* The game's code at fixed addresses past the C++ code, from RVA 0x700000
-       (offsets here are from the section start). */
-    . = 0x700000 - 0x1000;
-    KEEP (*(.fixed_text_high))
     /* .text ends where the game's .rdata begins. */
     . = 0x800000 - 0x1000;
   } =0xCCCCCCCC

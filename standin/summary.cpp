@@ -15,6 +15,7 @@
 #include "standin/engine/present_gl_state.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/save_handler.h"
+#include "standin/engine/scripts.h"
 #include "standin/engine/tick_intervals.h"
 
 namespace standin {
@@ -43,6 +44,7 @@ void PrintSummary(const Engine& engine, int pluginsLoaded) {
   PrintSavePaths();
   PrintCharacterBodySummary();
   PrintPhysicsSummary();
+  PrintScriptSummary();
   PrintJobSummary();
   const RunState& run = CurrentRun();
   const RunCounters& c = run.counters;

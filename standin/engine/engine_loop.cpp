@@ -25,6 +25,7 @@
 #include "standin/engine/run_state.h"
 #include "standin/engine/save_handler.h"
 #include "standin/engine/scene_render.h"
+#include "standin/engine/scripts.h"
 #include "standin/engine/stack_walk.h"
 #include "standin/engine/synthetic_work.h"
 #include "standin/engine/texture_uploads.h"
@@ -207,7 +208,7 @@ extern "C" void game_RunTickAt(Engine* engine) {
       if (!loading) StepCharacterBodies(*engine, counters.ticks);
     }
     RunTickJobs();
-    LeafZone(zone::kUpdateScripts);
+    UpdateScripts();
     DoSyntheticWork(CurrentRun().options.tickMicros);
     CallTickGraphicsSlots(*engine->graphics, counters.frames);
     if (engine->graphics->gl) UploadForTick(counters.ticks + 1);

@@ -8,7 +8,8 @@
 # (.seh_*) lets stack walks and exceptions pass through these frames.
 #
 # Sites must stay in ascending address order; add a new one with AT <rva>
-# (below RVA 0x700000) or AT_HIGH <rva> (from there on, at the end).
+# (below RVA 0x640000), AT_MID <rva> (below 0x700000) or AT_HIGH <rva> (from
+# there on, at the end).
 
         .intel_syntax noprefix
         .section .fixed_text,"xr"
@@ -222,6 +223,39 @@ game_BeginZone:
 1:      add rsp, 0xE0
         pop rsi
         pop rbx
+        pop rbp
+        ret
+        .seh_endproc
+
+# ---------------------------------------------------------------- scripts
+# int script Prepare(ScriptCaller* caller, const std::string* name, int flags):
+# prepares the caller's script context (+0C8h) for the function named; -1
+# without a context.
+        AT 0x30DA90
+        .globl game_ScriptPrepare
+        .seh_proc game_ScriptPrepare
+game_ScriptPrepare:
+        .byte 0x40,0x55                                 # push rbp
+        .seh_pushreg rbp
+        .byte 0x56                                      # push rsi
+        .seh_pushreg rsi
+        .byte 0x57                                      # push rdi
+        .seh_pushreg rdi
+        .byte 0x48,0x81,0xEC,0x90,0x00,0x00,0x00        # sub rsp, 90h
+        .seh_stackalloc 0x90
+        .seh_endprologue
+        .byte 0x48,0x83,0xB9,0xC8,0x00,0x00,0x00,0x00   # cmp qword [rcx+0C8h], 0  (the context)
+        .byte 0x41,0x8B,0xE8                            # mov ebp, r8d  (the flags)
+        .byte 0x48,0x8B,0xF2                            # mov rsi, rdx  (the name)
+        je 1f
+        mov rdx, rsi
+        mov r8d, ebp
+        call game_ScriptPrepareAt                       # the caller, the name, the flags
+        jmp 2f
+1:      mov eax, -1
+2:      add rsp, 0x90
+        pop rdi
+        pop rsi
         pop rbp
         ret
         .seh_endproc
@@ -712,6 +746,48 @@ game_BeginInputUpdate:
         ret
         .seh_endproc
 
+# ================================================================ from RVA 0x640000
+# Sites past the C++ runtime library's code, which the linker puts before
+# them; add them with AT_MID <rva>, in ascending order too.
+        .section .fixed_text_mid,"xr"
+
+.macro AT_MID rva
+        .org (\rva) - 0x640000, 0xCC
+.endm
+
+# ---------------------------------------------------------------- scripts
+# int script Execute(ScriptContext* context): marks the context as running
+# (+40h) and runs its script, slot 5 of the object at +30h.
+        AT_MID 0x64DA60
+        .globl game_ScriptExecute
+        .seh_proc game_ScriptExecute
+game_ScriptExecute:
+        .byte 0x40,0x55                                 # push rbp
+        .seh_pushreg rbp
+        .byte 0x56                                      # push rsi
+        .seh_pushreg rsi
+        .byte 0x41,0x56                                 # push r14
+        .seh_pushreg r14
+        .byte 0x48,0x8B,0xEC                            # mov rbp, rsp
+        .seh_setframe rbp, 0
+        .byte 0x48,0x83,0xEC,0x70                       # sub rsp, 70h
+        .seh_stackalloc 0x70
+        .seh_endprologue
+        .byte 0xC6,0x41,0x40,0x01                       # mov byte [rcx+40h], 1
+        .byte 0x48,0x8B,0xF1                            # mov rsi, rcx  (the context)
+        .byte 0x48,0x8B,0x49,0x30                       # mov rcx, [rcx+30h]  (its script)
+        .byte 0x48,0x8B,0x01                            # mov rax, [rcx]
+        .byte 0xFF,0x50,0x28                            # call [rax+28h]  (slot 5: runs it)
+        mov rcx, rsi
+        mov edx, eax
+        call game_ScriptExecuteAt                       # the context and the script's result
+        add rsp, 0x70
+        pop r14
+        pop rsi
+        pop rbp
+        ret
+        .seh_endproc
+
 # ================================================================ from RVA 0x700000
 # Sites past the C++ code, which the linker puts between the two parts; add
 # them with AT_HIGH <rva>, in ascending order too.
@@ -862,3 +938,26 @@ game_CharacterBody_VerticalStep:
         mov r14, [rsp+0x20]
         ret
         .seh_endproc
+
+# ---------------------------------------------------------------- AngelScript
+# AngelScript's read/write lock: the shared side is a semaphore (+28h) of as
+# many readers as may hold it, taken and given back through the imports.
+# int AcquireShared(asCThreadReadWriteLock* lock)
+        AT_HIGH 0x759200
+        .globl game_AsAcquireShared
+game_AsAcquireShared:
+        .byte 0x48,0x8B,0x49,0x28                       # mov rcx, [rcx+28h]  (the semaphore)
+        .byte 0x45,0x33,0xC0                            # xor r8d, r8d  (not alertable)
+        .byte 0x83,0xCA,0xFF                            # or edx, -1  (INFINITE)
+        .byte 0x48,0xFF,0x25                            # jmp [WaitForSingleObjectEx]
+        .long __imp_WaitForSingleObjectEx - . - 4
+
+# int ReleaseShared(asCThreadReadWriteLock* lock)
+        AT_HIGH 0x759220
+        .globl game_AsReleaseShared
+game_AsReleaseShared:
+        .byte 0x48,0x8B,0x49,0x28                       # mov rcx, [rcx+28h]  (the semaphore)
+        .byte 0x45,0x33,0xC0                            # xor r8d, r8d  (no previous count)
+        .byte 0x41,0x8D,0x50,0x01                       # lea edx, [r8+1]  (one)
+        .byte 0x48,0xFF,0x25                            # jmp [ReleaseSemaphore]
+        .long __imp_ReleaseSemaphore - . - 4

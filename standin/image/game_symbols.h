@@ -26,6 +26,10 @@ struct GameObject;
 struct LowLevelInput;
 struct CharacterBody;
 struct BodyCallback;
+struct ScriptCaller;
+struct ScriptContext;
+struct ScriptLock;
+struct HostString;
 }  // namespace standin
 struct NewtonBody;
 struct NewtonJoint;
@@ -64,6 +68,11 @@ void game_ForceAndTorqueCallback(const NewtonBody* body, float timestep, int thr
 void game_ContactProcessCallback(const NewtonJoint* contact, float timestep, int threadIndex);
 int game_AabbOverlapCallback(const NewtonMaterial* material, const NewtonBody* body0, const NewtonBody* body1,
                              int threadIndex);
+// The host's script Prepare and Execute, AngelScript's shared lock.
+int game_ScriptPrepare(standin::ScriptCaller* caller, const standin::HostString* name, int flags);
+int game_ScriptExecute(standin::ScriptContext* context);
+int game_AsAcquireShared(standin::ScriptLock* lock);
+int game_AsReleaseShared(standin::ScriptLock* lock);
 
 // Globals at the supported build's addresses.
 extern void* game_game_object;
@@ -134,6 +143,8 @@ void game_ForceAndTorqueCallbackAt(const NewtonBody* body, float timestep, int t
 void game_ContactProcessCallbackAt(const NewtonJoint* contact, float timestep, int threadIndex);
 int game_AabbOverlapCallbackAt(const NewtonMaterial* material, const NewtonBody* body0, const NewtonBody* body1,
                                int threadIndex);
+int game_ScriptPrepareAt(standin::ScriptCaller* caller, const standin::HostString* name, int flags);
+int game_ScriptExecuteAt(standin::ScriptContext* context, int scriptResult);
 // hpl::cLowLevelInputSDL's slot 12: stops the input recording.
 void game_LowLevelInput_StopRecording(standin::LowLevelInput* input);
 // cLowLevelGraphicsSDL's slots with bodies of their own (5, 10, 20, 61, 62).
