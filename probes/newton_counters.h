@@ -87,9 +87,18 @@ inline int CellOf(int32_t threadIndex, uint32_t threadId, uint32_t mainThreadId)
   return static_cast<int>((threadId >> 2) & 15);
 }
 
+// Only the main thread writes the main cell, so plain stores do there; the
+// other cells can be shared by threads whose index or id bits agree.
 inline void AddTimedCall(TimedCounter& counter, int cell, uint64_t ticks) {
-  counter.cells[cell].calls.fetch_add(1, std::memory_order_relaxed);
-  counter.cells[cell].ticks.fetch_add(ticks, std::memory_order_relaxed);
+  constexpr auto kRelaxed = std::memory_order_relaxed;
+  TimedCell& target = counter.cells[cell];
+  if (cell == kMainCell) {
+    target.calls.store(target.calls.load(kRelaxed) + 1, kRelaxed);
+    target.ticks.store(target.ticks.load(kRelaxed) + ticks, kRelaxed);
+    return;
+  }
+  target.calls.fetch_add(1, kRelaxed);
+  target.ticks.fetch_add(ticks, kRelaxed);
 }
 
 inline void AddPlain(PlainCounter& counter) { counter.value.fetch_add(1, std::memory_order_relaxed); }

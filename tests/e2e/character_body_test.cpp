@@ -111,7 +111,9 @@ TEST_F(CharBodyInGame, WithTheFixTheGraceLastsItsTicksOfGameTimeAndOnlyThePlayer
   const size_t keptRows = CountRows(csv_, "kept", 1);
   EXPECT_NEAR(static_cast<double>(keptRows), kGraceMax * 3.0, 3.0) << "three of every four steps kept";
   for (size_t i = 0; i < csv_.rows.size(); ++i) {
-    if (csv_.Number(i, "kept") == 1) EXPECT_EQ(csv_.Number(i, "count_after"), csv_.Number(i, "count_before"));
+    if (csv_.Number(i, "kept") == 1) {
+      EXPECT_EQ(csv_.Number(i, "count_after"), csv_.Number(i, "count_before"));
+    }
     EXPECT_NEAR(csv_.Number(i, "step_ms"), kTick * 1000, 0.001);
     EXPECT_EQ(csv_.Number(i, "max_count"), kGraceMax);
     EXPECT_EQ(csv_.Number(i, "session_tick"), -1);
