@@ -177,7 +177,7 @@ bool ToScriptWork(const std::wstring& text, Options& options) {
 }
 
 // "CALLER:N" or "CALLER:N:worker", N from 0 to 64.
-bool ToJobKick(const std::wstring& text, JobKickSpec& out) {
+bool ToJobKick(const std::wstring& text, JobKickOption& out) {
   const size_t colon = text.find(L':');
   if (colon == std::wstring::npos) return false;
   std::wstring rest = text.substr(colon + 1);
@@ -204,7 +204,7 @@ bool ToJobFlags(const std::wstring& text, Options& options) {
 // Lists that could never complete: a ring too small for a kick's jobs, or no
 // one to run them (neither woken workers nor the waiting caller).
 bool CheckJobOptions(const Options& options, std::wstring& error) {
-  for (const JobKickSpec& kick : options.jobKicks)
+  for (const JobKickOption& kick : options.jobKicks)
     if (options.jobCapacity > 0 && kick.jobs >= options.jobCapacity)
       return error = L"--job-capacity must exceed every --jobs count", false;
   if (!options.jobSecondFlag && (!options.jobFirstFlag || options.jobWorkers == 0))

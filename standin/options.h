@@ -56,7 +56,7 @@ struct KeyPress {
 enum class RecorderMode { kNormal, kNever, kStopAfter };
 
 // A job list the game fills, kicks and waits for in every tick (--jobs).
-struct JobKickSpec {
+struct JobKickOption {
   std::string caller;               // a site's name ("Animation", ...), "Other", or "Edge" (returns just past PhysicsCharacters)
   int jobs = 0;                     // jobs per kick
   bool onWorker = false;            // kicked by an issuing thread of the game's instead of the main thread
@@ -161,7 +161,7 @@ struct Options {
   int scriptInnerMicros = 10;       // the work of the script it runs inside
   long long scriptBench = 0;        // Prepare/Execute pairs and lock pairs timed before the plugins load and after the run
   // The job queue (Kick and Wait):
-  std::vector<JobKickSpec> jobKicks;  // lists kicked in every tick
+  std::vector<JobKickOption> jobKicks;  // lists kicked in every tick
   long long jobCapacity = 64;       // the lists' ring capacity; 0: a plain array
   bool jobFirstFlag = true;         // +0x38: Kick wakes the workers
   bool jobSecondFlag = true;        // +0x39: Wait runs untaken jobs itself

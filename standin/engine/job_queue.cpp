@@ -262,10 +262,10 @@ void IssuerLoop() {
 
 void CreateEntries(const Options& options) {
   const std::int64_t workers = options.jobWorkersField >= 0 ? options.jobWorkersField : options.jobWorkers;
-  for (const JobKickSpec& spec : options.jobKicks) {
-    g_entries.push_back(MakeEntry(FindCaller(spec.caller), spec.jobs, spec.onWorker, options.jobFirstFlag,
+  for (const JobKickOption& kick : options.jobKicks) {
+    g_entries.push_back(MakeEntry(FindCaller(kick.caller), kick.jobs, kick.onWorker, options.jobFirstFlag,
                                   options.jobSecondFlag, workers, options.jobCapacity));
-    g_anyOnWorker = g_anyOnWorker || spec.onWorker;
+    g_anyOnWorker = g_anyOnWorker || kick.onWorker;
   }
   StartJobWorkers(options.jobWorkers);
   if (g_anyOnWorker) {
