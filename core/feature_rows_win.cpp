@@ -57,7 +57,7 @@ bool InstallNewtonProbeRow(FeatureContext& c) {
   if (hooks < 1) line += L" (" + c.reason + L")";
   LogLine(hooks >= 1 ? kInfo : kError, line);
   if (hooks < 1) return false;
-  SetExperimentTargets(SetStepThreads, JobWorkersTarget());
+  SetExperimentTargets(SetStepThreads, JobInlineLimitTarget());
   SetReportingStartedHook(RequestBodyCensus);
   return true;
 }

@@ -12,7 +12,7 @@ namespace tamrisk {
 struct ExperimentStep {
   std::string name = "base";
   int32_t t = 0;   // Newton threads
-  int32_t j = 0;   // job workers
+  int32_t j = 0;   // job lists inlined up to this many jobs
   int32_t u = -1;  // update-log byte; -1 leaves it alone
 };
 

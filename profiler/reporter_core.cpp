@@ -32,7 +32,7 @@ void ReporterCore::Begin(uint64_t now) {
 
 void ReporterCore::ApplyStep(const ExperimentStep& step) {
   if (auto newton = NewtonThreadsTarget()) newton(step.t);
-  if (auto jobs = JobWorkersTarget()) jobs(step.j);
+  if (auto jobs = JobInlineLimitTarget()) jobs(step.j);
   if (updateLogFlag_ >= 0 && host_.writeUpdateLogFlag)
     host_.writeUpdateLogFlag(static_cast<uint8_t>(step.u >= 0 ? step.u : updateLogFlag_));
 }

@@ -7,7 +7,7 @@ namespace {
 
 std::atomic<WindowReport> g_reports[kWindowReportSlots];
 std::atomic<ExperimentTarget> g_newtonThreads{nullptr};
-std::atomic<ExperimentTarget> g_jobWorkers{nullptr};
+std::atomic<ExperimentTarget> g_jobInlineLimit{nullptr};
 std::atomic<void (*)()> g_reportingStarted{nullptr};
 
 }  // namespace
@@ -21,12 +21,12 @@ WindowReport GetWindowReport(int slot) {
   return slot >= 0 && slot < kWindowReportSlots ? g_reports[slot].load(std::memory_order_acquire) : nullptr;
 }
 
-void SetExperimentTargets(ExperimentTarget newtonThreads, ExperimentTarget jobWorkers) {
+void SetExperimentTargets(ExperimentTarget newtonThreads, ExperimentTarget jobInlineLimit) {
   g_newtonThreads.store(newtonThreads, std::memory_order_release);
-  g_jobWorkers.store(jobWorkers, std::memory_order_release);
+  g_jobInlineLimit.store(jobInlineLimit, std::memory_order_release);
 }
 ExperimentTarget NewtonThreadsTarget() { return g_newtonThreads.load(std::memory_order_acquire); }
-ExperimentTarget JobWorkersTarget() { return g_jobWorkers.load(std::memory_order_acquire); }
+ExperimentTarget JobInlineLimitTarget() { return g_jobInlineLimit.load(std::memory_order_acquire); }
 
 void SetReportingStartedHook(void (*hook)()) { g_reportingStarted.store(hook, std::memory_order_release); }
 void (*ReportingStartedHook())() { return g_reportingStarted.load(std::memory_order_acquire); }

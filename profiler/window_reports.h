@@ -44,11 +44,11 @@ constexpr int kWindowReportSlots = 21;
 void SetWindowReport(WindowReportSlot slot, WindowReport report);
 WindowReport GetWindowReport(int slot);
 
-// Experiment steps: where a step's Newton thread count and job worker count go.
+// Experiment steps: where a step's Newton thread count and job inline limit go.
 using ExperimentTarget = void (*)(int32_t value);
-void SetExperimentTargets(ExperimentTarget newtonThreads, ExperimentTarget jobWorkers);
+void SetExperimentTargets(ExperimentTarget newtonThreads, ExperimentTarget jobInlineLimit);
 ExperimentTarget NewtonThreadsTarget();
-ExperimentTarget JobWorkersTarget();
+ExperimentTarget JobInlineLimitTarget();
 
 // Told once when reporting starts (the Newton probe).
 void SetReportingStartedHook(void (*hook)());

@@ -15,7 +15,7 @@ namespace {
 // functions, so they write here.
 struct Seen {
   std::vector<std::string> steps;  // one per job probe report
-  std::vector<int32_t> newtonThreads, jobWorkers;
+  std::vector<int32_t> newtonThreads, jobInlineLimits;
   int started = 0;
 };
 Seen g_seen;
@@ -28,7 +28,7 @@ class ReporterCoreTest : public ProfilerFixture {
     SetWindowReport(WindowReportSlot::kJobQueueProbe,
                     [](const WindowReportArgs& args) { g_seen.steps.emplace_back(args.stepName); });
     SetExperimentTargets([](int32_t t) { g_seen.newtonThreads.push_back(t); },
-                         [](int32_t j) { g_seen.jobWorkers.push_back(j); });
+                         [](int32_t j) { g_seen.jobInlineLimits.push_back(j); });
     SetReportingStartedHook([] { ++g_seen.started; });
   }
   void TearDown() override {
@@ -54,7 +54,7 @@ TEST_F(ReporterCoreTest, StepsReachTheProbesAndEachWindowsReportNamesItsStep) {
   EXPECT_EQ(g_seen.started, 1);
   EXPECT_EQ(g_seen.steps, (std::vector<std::string>{"T2+J4", "T2+J4", "base", "base", "T2+J4"}));
   EXPECT_EQ(g_seen.newtonThreads, (std::vector<int32_t>{2, 0, 2}));
-  EXPECT_EQ(g_seen.jobWorkers, (std::vector<int32_t>{4, 0, 4}));
+  EXPECT_EQ(g_seen.jobInlineLimits, (std::vector<int32_t>{4, 0, 4}));
 }
 
 TEST_F(ReporterCoreTest, AProbeThatIsNotInstalledIsNeitherToldNorAsked) {
