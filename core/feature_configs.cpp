@@ -1,5 +1,6 @@
 #include "core/feature_configs.h"
 
+#include "core/paths.h"
 #include "core/split_list.h"
 #include "pacing/lock_step_pacer.h"
 
@@ -44,5 +45,26 @@ CaptureConfig CaptureConfigFrom(const Settings& s, const std::wstring& basePath)
 }
 
 bool CaptureWanted(const Settings& s) { return s.captureHashEvery > 0 || !s.captureTicks.empty(); }
+
+CensusConfig CensusConfigFrom(const Settings& s, const std::wstring& basePath) {
+  CensusConfig c;
+  c.virtualCalls = s.censusVirtualCalls;
+  c.gl = s.censusGl;
+  c.exclude = s.censusExclude;
+  c.basePath = basePath;
+  return c;
+}
+
+FieldWatchConfig FieldWatchConfigFrom(const Settings& s, const std::wstring& basePath) {
+  FieldWatchConfig c;
+  c.classes = SplitList(s.fieldWatchClasses);
+  c.pathsFile = s.fieldWatchPaths.find(L':') == std::wstring::npos ? FolderOf(basePath) + s.fieldWatchPaths
+                                                                     : s.fieldWatchPaths;
+  c.objectsPerClass = s.fieldWatchObjectsPerClass;
+  c.lag = s.fieldWatchLag;
+  c.lagStageSetup = s.fieldWatchLagStageSetup;
+  c.basePath = basePath;
+  return c;
+}
 
 }  // namespace tamrisk

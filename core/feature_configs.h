@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "core/settings.h"
+#include "probes/census.h"
+#include "probes/field_watch.h"
 #include "session/capture_config.h"
 #include "session/session_config.h"
 
@@ -22,5 +24,12 @@ CaptureConfig CaptureConfigFrom(const Settings& settings, const std::wstring& ba
 
 // Whether the start-up sequence installs capture at all.
 bool CaptureWanted(const Settings& settings);
+
+// [Census] as the census takes it, before the field watch adds its classes.
+CensusConfig CensusConfigFrom(const Settings& settings, const std::wstring& basePath);
+
+// [FieldWatch] as the field watch takes it; a paths file named without a ":"
+// lies in the plugin's folder.
+FieldWatchConfig FieldWatchConfigFrom(const Settings& settings, const std::wstring& basePath);
 
 }  // namespace tamrisk

@@ -6,7 +6,9 @@
 #include "host/engine_state.h"
 #include "pacing/lock_step.h"
 #include "present/dxgi_present.h"
+#include "probes/census.h"
 #include "probes/character_body_install.h"
+#include "probes/field_watch.h"
 #include "probes/gpu_monitor_install.h"
 #include "probes/gpu_zones.h"
 #include "probes/job_probe.h"
@@ -70,6 +72,32 @@ bool InstallJobProbeRow(FeatureContext& c) {
 
 bool InstallScriptProbeRow(FeatureContext& c) { return InstallScriptProbe(c.image.base, c.reason); }
 
+// The line names the classes, so the row writes it itself. The census, next,
+// takes the classes; the zone profiler's hooks reach the watch's steps.
+bool InstallFieldWatchRow(FeatureContext& c) {
+  if (!InstallFieldWatch(c.image, FieldWatchConfigFrom(c.settings, c.basePath), c.reason)) return false;
+  LogLine(kInfo, FieldWatchInstalledLine());
+  SetEndOfTickHook(EndOfTick);
+  SetRenderAllHook(OnRenderAllZone);
+  if (c.settings.fieldWatchLag && c.settings.fieldWatchLagStageSetup) SetSetupEndHook(OnSetupEnd);
+  return true;
+}
+
+// The line carries the census's counts, so the row writes it itself.
+bool InstallCensusRow(FeatureContext& c) {
+  CensusConfig config = CensusConfigFrom(c.settings, c.basePath);
+  if (c.state.fieldWatch) {
+    config.watchClasses = FieldWatchClasses();
+    config.watch = OnWatchedCall;
+  }
+  if (!InstallCensus(c.image, config, c.reason)) return false;
+  if (!c.state.zoneProfiler)
+    LogLine(kWarn, L"Census without the zone profiler: every call counts as phase 'outside'");
+  LogLine(kInfo, CensusInstalledLine());
+  SetCensusTargets(CensusPhaseTarget(), CensusMainThreadTarget());
+  return true;
+}
+
 bool InstallRenderThreadRow(FeatureContext& c) {
   const Settings& s = c.settings;
   if (s.censusEnabled)
@@ -129,6 +157,8 @@ bool CaptureOn(const Settings& s, const InstallState&) { return CaptureWanted(s)
 bool NewtonProbeOn(const Settings& s, const InstallState&) { return s.newton; }
 bool JobProbeOn(const Settings& s, const InstallState&) { return s.jobs; }
 bool ScriptProbeOn(const Settings& s, const InstallState&) { return s.scripts; }
+bool FieldWatchOn(const Settings& s, const InstallState&) { return s.censusEnabled && s.fieldWatchEnabled; }
+bool CensusOn(const Settings& s, const InstallState&) { return s.censusEnabled; }
 bool SessionOn(const Settings& s, const InstallState&) { return s.sessionMode != L"off"; }
 bool RenderThreadOn(const Settings& s, const InstallState&) { return s.renderThreadEnabled; }
 bool LockStepOn(const Settings& s, const InstallState&) { return s.lockStepMode != L"off"; }
@@ -140,6 +170,9 @@ bool GpuMonitorOn(const Settings& s, const InstallState&) { return s.gpuMonitor;
 
 bool ZoneProfilerInstalled(const Settings&, const InstallState& state) { return state.zoneProfiler; }
 bool FrameTraceInstalled(const Settings&, const InstallState& state) { return state.frameTrace; }
+bool ZonesAndVirtualCalls(const Settings& s, const InstallState& state) {
+  return state.zoneProfiler && s.censusVirtualCalls;
+}
 bool ZonesAndEngineState(const Settings&, const InstallState& state) { return state.zoneProfiler && state.engineState; }
 // The render thread's setting, not its result: GPU zones wait for its frames.
 bool ZonesAndRenderThreadOn(const Settings& s, const InstallState& state) {
@@ -196,6 +229,21 @@ constexpr FeatureRow kFeatureRows[] = {
      .success = {L"Script probe installed", kInfo},
      .failure = {L"Script probe disabled: ", kError},
      .result = &InstallState::scriptProbe},
+    {.name = "field watch",
+     .condition = FieldWatchOn,
+     .dependency = {ZonesAndVirtualCalls,
+                    {L"Field watch needs the zone profiler and the census's virtual calls", kError}},
+     .install = InstallFieldWatchRow,
+     .success = kNoLine,
+     .failure = {L"Field watch disabled: ", kError},
+     .result = &InstallState::fieldWatch},
+    {.name = "census",
+     .condition = CensusOn,
+     .dependency = kNoDependency,
+     .install = InstallCensusRow,
+     .success = kNoLine,
+     .failure = {L"Census disabled: ", kError},
+     .result = &InstallState::census},
     {.name = "session",
      .condition = SessionOn,
      .dependency = {ZonesAndEngineState, {L"Session needs the zone profiler and the engine state", kError}},

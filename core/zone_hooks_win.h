@@ -8,8 +8,8 @@ namespace tamrisk {
 bool EndOfTick();
 
 // Called with true when a RenderAll zone begins on the main thread and with
-// false when it ends: frame capture's step at the begin (the field watch's
-// steps are to follow it).
+// false when it ends: frame capture's step, then the field watch's, at the
+// begin; the field watch's at the end.
 void OnRenderAllZone(bool begin);
 
 }  // namespace tamrisk

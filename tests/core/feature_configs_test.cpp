@@ -54,5 +54,36 @@ TEST(CaptureWanted, AHashIntervalOrATickList) {
   EXPECT_TRUE(CaptureWanted(s));
 }
 
+TEST(FieldWatchConfigFrom, PathsFileBesideThePluginUnlessItNamesADrive) {
+  struct Case {
+    std::wstring base, paths, expected;
+  };
+  const Case cases[] = {
+      {L"C:\\g\\Tamrisk", L"fields.txt", L"C:\\g\\fields.txt"},
+      {L"C:\\g\\Tamrisk", L"sub\\f.txt", L"C:\\g\\sub\\f.txt"},
+      {L"C:/g/Tamrisk", L"f.txt", L"C:/g/f.txt"},
+      {L"C:\\g\\Tamrisk", L"D:\\w\\f.txt", L"D:\\w\\f.txt"},  // a ":" means a full path
+      {L"Tamrisk", L"f.txt", L"f.txt"},                    // no folder in the base path
+  };
+  for (const Case& c : cases) {
+    Settings s;
+    s.fieldWatchPaths = c.paths;
+    EXPECT_EQ(FieldWatchConfigFrom(s, c.base).pathsFile, c.expected) << c.paths;
+  }
+}
+
+TEST(FieldWatchConfigFrom, ClassesSplitAsAList) {
+  Settings s;
+  s.fieldWatchClasses = L" hpl::cA ,,\thpl::cB,";
+  s.fieldWatchObjectsPerClass = 4096;
+  s.fieldWatchLag = true;
+  s.fieldWatchLagStageSetup = true;
+  const FieldWatchConfig c = FieldWatchConfigFrom(s, L"C:\\g\\Tamrisk");
+  EXPECT_EQ(c.classes, (std::vector<std::string>{"hpl::cA", "hpl::cB"}));
+  EXPECT_EQ(c.objectsPerClass, 4096);
+  EXPECT_TRUE(c.lag);
+  EXPECT_TRUE(c.lagStageSetup);
+}
+
 }  // namespace
 }  // namespace tamrisk
