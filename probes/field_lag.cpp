@@ -18,6 +18,9 @@ bool LooksLikePointer(uint64_t value) {
 }
 
 void LagMode::Begin(WatchedClasses& classes, uint32_t serial, bool sessionTickCounting, const HostMemory& memory) {
+  // A RenderAll that began without ending must not leave the older state in
+  // the objects, nor have it taken for the newer one.
+  if (taken_) End(classes, memory);
   taken_ = false;
   if (!sessionTickCounting) {
     armed_ = false;

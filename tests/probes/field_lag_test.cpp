@@ -208,6 +208,19 @@ TEST_F(LagFrames, AnObjectThatFaultsDoesNotTakePart) {
   EXPECT_EQ(watch->Totals().lag.objects, 1u);
 }
 
+TEST_F(LagFrames, ARenderAllWithoutItsEndIsClosedByTheNextBegin) {
+  Install();
+  Frame([] {});
+  Frame([&] { SetPlain(1); });
+  SetPlain(2);
+  watch->RenderBegin(100, memory);
+  EXPECT_EQ(Plain(), 1u);
+  watch->RenderBegin(100, memory);  // the newer value back first, then taken as both stages
+  EXPECT_EQ(Plain(), 2u);
+  watch->RenderEnd(memory);
+  EXPECT_EQ(Plain(), 2u);
+}
+
 TEST_F(LagFrames, TheSetupRestoreComesEarlyOnTheMainThreadOnly) {
   Install(true);
   Frame([] {});
