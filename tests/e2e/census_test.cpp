@@ -215,7 +215,7 @@ TEST_F(CensusInGame, CountsEveryPhasesCallsWhereTheGameMadeThem) {
       {"cLuxProp_Lamp", 0x58, 46, "m_tick", "lamp_collide_46"},
   };
   for (const auto& p : points) {
-    SCOPED_TRACE(testing::Message() << p.name << " +" << p.offset << " slot " << p.index);
+    SCOPED_TRACE(::testing::Message() << p.name << " +" << p.offset << " slot " << p.index);
     const long long slot = VcallSlot(p.name, p.offset, p.index);
     ASSERT_GE(slot, 0);
     const std::map<std::string, double> sums = SlotSums(slot);
@@ -250,7 +250,9 @@ TEST_F(CensusInGame, CountsEveryPhasesCallsWhereTheGameMadeThem) {
     const std::string kind = kinds.count(callers_.Text(row, "slot")) ? kinds.at(callers_.Text(row, "slot")) : "?";
     const std::string phase = callers_.Text(row, "phase"), thread = callers_.Text(row, "thread");
     if (kind == "vcall") continue;
-    if (thread == "main") EXPECT_TRUE(phase != "render" && phase != "callback" && phase != "present") << phase;
+    if (thread == "main") {
+      EXPECT_TRUE(phase != "render" && phase != "callback" && phase != "present") << callers_.Text(row, "name") << " " << phase;
+    }
     seen.insert(callers_.Text(row, "name") + "|" + phase + "|" + thread + "|" + callers_.Text(row, "module"));
   }
   EXPECT_TRUE(seen.count("SDL_GL_GetCurrentContext|tick|main|amnesiathebunker.exe")) << Log();
