@@ -65,7 +65,7 @@ int wmain(int argc, wchar_t** argv) {
   const double bodyBenchBase = options.bodyBench > 0 ? TimeVerticalSteps(options.bodyBench) : 0;
   const ScriptBenchTimes scriptBenchBase = options.scriptBench > 0 ? TimeScriptCalls(options.scriptBench) : ScriptBenchTimes{};
   const JobBenchTimes jobBenchBase = options.jobBench > 0 ? TimeJobPairs(options.jobBench) : JobBenchTimes{};
-  const double vcallBenchBase = options.vcallBench > 0 ? TimeVirtualCalls(options.vcallBench) : 0;
+  const VcallBenchTimes vcallBenchBase = options.vcallBench > 0 ? TimeVirtualCalls(options.vcallBench) : VcallBenchTimes{};
   if (!options.truthFile.empty()) NoteZoneEntryBytes();
   if (options.toggleProtection) StartProtectionToggler();
   if (options.mainPriority) SetThreadPriority(GetCurrentThread(), *options.mainPriority);
