@@ -26,6 +26,7 @@ class DecommittedObjects : public ::testing::TestWithParam<bool> {
     sceneSlot_ = object_ + 2 * 4096;  // decommitted below: the camera's first read faults
     *reinterpret_cast<uint64_t*>(object_) = kVtable;
     *reinterpret_cast<uint64_t*>(object_ + 0x20) = child_;
+    *reinterpret_cast<uint32_t*>(child_ + 0x8) = 0x55;
     const std::string paths = "A\t+0x10\t4\nA\t+0x20>+0x8\t4\n";
     FieldWatchSetup setup;
     setup.classes = {"A"};
