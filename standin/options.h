@@ -168,6 +168,9 @@ struct Options {
   int jobWorkers = 2;               // job worker threads (started with the first list)
   int jobWorkersField = -1;         // the lists' +0x40; -1: jobWorkers
   long long jobBench = 0;           // Kick+Wait pairs timed before the plugins load and after the run
+  // Objects with fields changed at known points of the frame (watched_objects.h):
+  int watched = 0;                  // hpl::cFogArea objects; 0: none (and no emitters)
+  long long freeWatched = 0;        // the frame in which one of them is decommitted; 0: never
 };
 
 // Parses "--name value" pairs; on an unknown or malformed option returns false

@@ -30,6 +30,7 @@
 #include "standin/engine/synthetic_work.h"
 #include "standin/engine/texture_uploads.h"
 #include "standin/engine/updater.h"
+#include "standin/engine/watched_objects.h"
 #include "standin/engine/zone_truth.h"
 #include "standin/engine/zones.h"
 #include "standin/scheduled_keys.h"
@@ -221,6 +222,7 @@ extern "C" void game_RunTickAt(Engine* engine) {
     const Options& options = CurrentRun().options;
     ScheduleOutlines(counters.frames + 1, options.outlinesEvery);
     MutateWorld(counters.ticks + 1, options.mutate);
+    ChangeWatchedInTick(counters.ticks + 1);
   }
   NoteTickEnd();
   counters.ticks += 1;
@@ -246,6 +248,7 @@ extern "C" void game_PassEndAt(Engine* engine, int ticksThisPass) {
   DispatchThroughSite(*engine, kOnDrawMessage, frameSeconds);
   OddZones(CurrentRun().options);
   RenderScene(*engine, counters.frames + 1, frameSeconds);
+  CheckWatchedAfterRender();
   DispatchThroughSite(*engine, kPostRenderMessage, frameSeconds);
   {
     TruthZone swap(zone::kSwapBuffers);

@@ -93,6 +93,11 @@ TEST(StandinOptions, AcceptedValues) {
       {{L"--draw-variant", L"3"}, [](const Options& o) { EXPECT_EQ(o.drawVariant, 3); }},
       {{L"--no-ucrtbase", L"1"}, [](const Options& o) { EXPECT_TRUE(o.noUcrtbase); }},
       {{L"--present-gl-state", L"1"}, [](const Options& o) { EXPECT_TRUE(o.presentGlState); }},
+      {{L"--watched", L"1100", L"--free-watched", L"30"},
+       [](const Options& o) {
+         EXPECT_EQ(o.watched, 1100);
+         EXPECT_EQ(o.freeWatched, 30);
+       }},
   };
   for (const Case& c : table) {
     SCOPED_TRACE(std::string(c.args[0].begin(), c.args[0].end()) + " " + std::string(c.args[1].begin(), c.args[1].end()));
@@ -129,6 +134,8 @@ TEST(StandinOptions, RefusedValues) {
       {L"--window-size", L"1366x768x2"},
       {L"--draw-variant", L"-1"},
       {L"--no-ucrtbase", L"yes"},
+      {L"--watched", L"-1"},
+      {L"--free-watched", L"0"},
   };
   for (const std::vector<std::wstring>& args : table) {
     SCOPED_TRACE(std::string(args[0].begin(), args[0].end()) + " " + std::string(args[1].begin(), args[1].end()));
