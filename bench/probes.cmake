@@ -5,3 +5,9 @@ if(WIN32)
     ${CMAKE_SOURCE_DIR}/standin/sdl2/wgl_window.cpp)
   target_link_libraries(gpu_zones_bench PRIVATE tamrisk_windows opengl32 gdi32 user32)
 endif()
+# The census: ns added per counted call, per import call with and without the
+# call-back, per watched call, against a direct call; the cost of installing.
+if(WIN32)
+  add_executable(census_thunk_bench ${CMAKE_CURRENT_LIST_DIR}/census_thunk_bench.cpp)
+  target_link_libraries(census_thunk_bench PRIVATE tamrisk_windows)
+endif()

@@ -1,6 +1,16 @@
 #include "probes/probe_csv_headers.h"
 
+#include "profiler/zone_names.h"
+
 namespace tamrisk {
+
+std::string CensusCsvHeader() {
+  std::string header = "window,elapsed_s,slot";
+  for (const char* prefix : {",m_", ",o_"}) {
+    for (std::uint8_t phase = 0; phase < 8; ++phase) header += std::string(prefix) + PhaseName(phase);
+  }
+  return header + "\n";
+}
 
 std::string NewtonCsvHeader() {
   std::string header = "window,elapsed_s,window_s,updates,update_us,update_main_us,tiny_steps,last_step";

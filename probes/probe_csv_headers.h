@@ -11,6 +11,10 @@ inline constexpr std::string_view kJobsCsvHeader =
 
 inline constexpr std::string_view kScriptsCsvHeader = "window,elapsed_s,step,calls,total_us,excl_us,key\n";
 
+// "window,elapsed_s,slot", then the calls of each phase on the main thread
+// ("m_outside" ...) and on other threads ("o_outside" ...).
+std::string CensusCsvHeader();
+
 // 97 columns: the update, Newton's phases and threads, the nine timed calls,
 // the thirteen mutation counters, the census and the applied settings.
 std::string NewtonCsvHeader();

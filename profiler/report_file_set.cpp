@@ -19,6 +19,7 @@ ReportFileSet::ReportFileSet(const std::wstring& basePath, const InstallResults&
     windows_ = Create(L".windows.csv", kWindowsCsvHeader);
   }
   if (results.frameTrace) frames_ = Create(L".frames.csv", FramesCsvHeader());
+  if (results.census) census_ = Create(L".census.csv", CensusCsvHeader());
   if (results.jobQueueProbe) jobs_ = Create(L".jobs.csv", kJobsCsvHeader);
   if (results.scriptProbe) scripts_ = Create(L".scripts.csv", kScriptsCsvHeader);
   if (results.newtonProbe) newton_ = Create(L".newton.csv", NewtonCsvHeader());
@@ -39,6 +40,7 @@ ReportFile* ReportFileSet::Find(ReportFileId file) const {
     case ReportFileId::kTracked: return tracked_.get();
     case ReportFileId::kWindows: return windows_.get();
     case ReportFileId::kFrames: return frames_.get();
+    case ReportFileId::kCensus: return census_.get();
     case ReportFileId::kJobs: return jobs_.get();
     case ReportFileId::kScripts: return scripts_.get();
     case ReportFileId::kNewton: return newton_.get();

@@ -2,8 +2,9 @@
 // The reporter's own files beside the DLL, created at start with their headers:
 // ".zones.csv", ".tracked.csv", ".windows.csv" with the zone profiler,
 // ".gpuzones.csv" (between the first two) when GPU zones run as well,
-// ".frames.csv" with the frame trace, ".jobs.csv", ".scripts.csv" and
-// ".newton.csv" with their probes, and ".zones.txt", created anew each window.
+// ".frames.csv" with the frame trace, ".census.csv" with the census,
+// ".jobs.csv", ".scripts.csv" and ".newton.csv" with their probes, and
+// ".zones.txt", created anew each window.
 #include <memory>
 #include <string>
 
@@ -34,7 +35,7 @@ class ReportFileSet : public ReportWriter {
   ReportErrorText errorText_;
   ReportLog log_;
   uint64_t window_ = 0;
-  std::unique_ptr<ReportFile> zones_, gpuZones_, tracked_, windows_, frames_, jobs_, scripts_, newton_,
+  std::unique_ptr<ReportFile> zones_, gpuZones_, tracked_, windows_, frames_, census_, jobs_, scripts_, newton_,
       zonesText_;
 };
 

@@ -6,7 +6,18 @@
 
 namespace tamrisk {
 
-enum class ReportFileId { kZones, kGpuZones, kTracked, kWindows, kFrames, kJobs, kScripts, kNewton, kZonesText };
+enum class ReportFileId {
+  kZones,
+  kGpuZones,
+  kTracked,
+  kWindows,
+  kFrames,
+  kCensus,
+  kJobs,
+  kScripts,
+  kNewton,
+  kZonesText
+};
 
 class ReportWriter {
  public:

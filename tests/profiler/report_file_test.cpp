@@ -230,21 +230,27 @@ TEST_F(ReportFileSetTest, AFileThatCannotBeCreatedStaysSilent) {
 
 TEST_F(ReportFileSetTest, EachFeatureHasItsFilesInTheirOrder) {
   struct Case {
-    bool zoneProfiler, gpuZones, probes;
+    bool zoneProfiler, gpuZones, frameTrace, census, probes;
     std::vector<std::wstring> created;
   };
   const Case cases[] = {
-      {true, true, false, {L".zones.csv", L".gpuzones.csv", L".tracked.csv", L".windows.csv"}},
-      {true, false, false, {L".zones.csv", L".tracked.csv", L".windows.csv"}},
-      {false, true, false, {}},
-      {true, false, true,
+      {true, true, false, false, false, {L".zones.csv", L".gpuzones.csv", L".tracked.csv", L".windows.csv"}},
+      {true, false, false, false, false, {L".zones.csv", L".tracked.csv", L".windows.csv"}},
+      {false, true, false, false, false, {}},
+      {true, false, false, false, true,
        {L".zones.csv", L".tracked.csv", L".windows.csv", L".jobs.csv", L".scripts.csv", L".newton.csv"}},
-      {false, false, true, {L".jobs.csv", L".scripts.csv", L".newton.csv"}},
+      {false, false, false, false, true, {L".jobs.csv", L".scripts.csv", L".newton.csv"}},
+      {true, true, true, true, true,
+       {L".zones.csv", L".gpuzones.csv", L".tracked.csv", L".windows.csv", L".frames.csv", L".census.csv",
+        L".jobs.csv", L".scripts.csv", L".newton.csv"}},
+      {false, false, false, true, false, {L".census.csv"}},
   };
   for (const Case& c : cases) {
     InstallResults results;
     results.zoneProfiler = c.zoneProfiler;
     results.gpuZones = c.gpuZones;
+    results.frameTrace = c.frameTrace;
+    results.census = c.census;
     results.jobQueueProbe = results.scriptProbe = results.newtonProbe = c.probes;
     std::vector<std::wstring> created;
     std::map<std::wstring, std::shared_ptr<FakeFile>> files;
@@ -270,6 +276,16 @@ TEST_F(ReportFileSetTest, EachFeatureHasItsFilesInTheirOrder) {
       writer.BeginWindow(1);
       writer.Append(ReportFileId::kNewton, "1,5.000\n");
       EXPECT_EQ(files[L".newton.csv"]->content.substr(newton.size()), "1,5.000\n");
+    }
+    if (c.census) {
+      EXPECT_EQ(files[L".census.csv"]->content,
+                "window,elapsed_s,slot,m_outside,m_engine,m_tick,m_variable,m_draw,m_render,m_callback,m_present,"
+                "o_outside,o_engine,o_tick,o_variable,o_draw,o_render,o_callback,o_present\n");
+      writer.BeginWindow(2);
+      writer.Append(ReportFileId::kCensus, "2,10.000,5,0,0,3,0,0,0,0,0,0,0,0,0,0,1,0,0\n");
+      EXPECT_TRUE(files[L".census.csv"]->content.ends_with("o_present\n2,10.000,5,0,0,3,0,0,0,0,0,0,0,0,0,0,1,0,0\n"));
+    } else {
+      EXPECT_EQ(writer.File(ReportFileId::kCensus), nullptr);
     }
     if (!c.gpuZones || !c.zoneProfiler) {
       EXPECT_EQ(writer.File(ReportFileId::kGpuZones), nullptr);
