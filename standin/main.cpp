@@ -29,6 +29,7 @@
 #include "standin/engine/thread_report.h"
 #include "standin/engine/glew_calls.h"
 #include "standin/engine/vcall_bench.h"
+#include "standin/engine/watched_objects.h"
 #include "standin/engine/workers.h"
 #include "standin/engine/zone_bench.h"
 #include "standin/engine/zone_truth.h"
@@ -79,6 +80,7 @@ int wmain(int argc, wchar_t** argv) {
   Engine* engine = CreateGameObjects(options.rate, options.passLimit, options.limitFps);
   engine->timer->timeScale = options.timeScale;
   CreateRenderWorld(*engine, options);
+  CreateWatchedObjects(options);
   OpenGraphics(*engine->graphics, options);
   if (options.startupMillis > 0) Sleep(options.startupMillis);
   StartWorkers(options.workers);
@@ -102,6 +104,7 @@ int wmain(int argc, wchar_t** argv) {
   StopKeyPresses();
   StopOtherWindow();
   StopWorkers();
+  StopWatchedObjects();
   StopCharacterBodies();
   StopPhysics();
   StopScripts();

@@ -311,6 +311,8 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--job-flags", [&](const std::wstring& v) { return ToJobFlags(v, options); }},
       {L"--job-workers", [&](const std::wstring& v) { return ToInt(v, options.jobWorkers) && options.jobWorkers >= 0 && options.jobWorkers <= 16; }},
       {L"--job-workers-field", [&](const std::wstring& v) { return ToInt(v, options.jobWorkersField) && options.jobWorkersField >= -1; }},
+      {L"--watched", [&](const std::wstring& v) { return ToInt(v, options.watched) && options.watched >= 0 && options.watched <= 1000000; }},
+      {L"--free-watched", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 1 && (options.freeWatched = n, true); }},
       {L"--job-bench", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 0 && (options.jobBench = n, true); }},
       {L"--vcalls", [&](const std::wstring& v) { return ToInt(v, options.vcalls) && options.vcalls >= 0 && options.vcalls <= 100000; }},
       {L"--glew-init", [&](const std::wstring& v) { return ToGlewInit(v, options.glewInit); }},

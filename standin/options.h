@@ -175,6 +175,9 @@ struct Options {
   int vcalls = 0;                   // calls through vtables per phase of each frame (and per tick), also on a worker
   GlewInit glewInit = GlewInit::kAfter;
   long long vcallBench = 0;         // virtual calls timed before the plugins load and after the run
+  // Objects with fields changed at known points of the frame (watched_objects.h):
+  int watched = 0;                  // hpl::cFogArea objects; 0: none (and no emitters)
+  long long freeWatched = 0;        // the frame in which one of them is decommitted; 0: never
 };
 
 // Parses "--name value" pairs; on an unknown or malformed option returns false

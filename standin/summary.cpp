@@ -18,6 +18,7 @@
 #include "standin/engine/scripts.h"
 #include "standin/engine/tick_intervals.h"
 #include "standin/engine/virtual_calls.h"
+#include "standin/engine/watched_objects.h"
 
 namespace standin {
 namespace {
@@ -48,6 +49,7 @@ void PrintSummary(const Engine& engine, int pluginsLoaded) {
   PrintScriptSummary();
   PrintJobSummary();
   PrintVirtualCallSummary();
+  PrintWatchedSummary();
   const RunState& run = CurrentRun();
   const RunCounters& c = run.counters;
   const TickIntervalDeviation intervals = MeasureTickIntervals(1e6 / engine.timer->rate);

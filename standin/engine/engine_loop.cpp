@@ -31,6 +31,7 @@
 #include "standin/engine/texture_uploads.h"
 #include "standin/engine/updater.h"
 #include "standin/engine/virtual_calls.h"
+#include "standin/engine/watched_objects.h"
 #include "standin/engine/zone_truth.h"
 #include "standin/engine/zones.h"
 #include "standin/scheduled_keys.h"
@@ -225,6 +226,7 @@ extern "C" void game_RunTickAt(Engine* engine) {
     ScheduleOutlines(counters.frames + 1, options.outlinesEvery);
     MutateWorld(counters.ticks + 1, options.mutate);
     MakeVirtualCalls(CallPhase::kTick);
+    ChangeWatchedInTick(counters.ticks + 1);
   }
   NoteTickEnd();
   counters.ticks += 1;
@@ -256,6 +258,7 @@ extern "C" void game_PassEndAt(Engine* engine, int ticksThisPass) {
   // In the frame zone, between its children.
   MakeVirtualCalls(CallPhase::kEngine);
   RenderScene(*engine, counters.frames + 1, frameSeconds);
+  CheckWatchedAfterRender();
   DispatchThroughSite(*engine, kPostRenderMessage, frameSeconds);
   {
     TruthZone swap(zone::kSwapBuffers);

@@ -19,6 +19,7 @@
 #include "standin/engine/synthetic_work.h"
 #include "standin/engine/texture_uploads.h"
 #include "standin/engine/virtual_calls.h"
+#include "standin/engine/watched_objects.h"
 #include "standin/engine/zone_truth.h"
 #include "standin/engine/zones.h"
 #include "standin/image/game_symbols.h"
@@ -137,6 +138,7 @@ extern "C" void game_RenderAllAt(Scene* scene, float frameSeconds, std::uint32_t
       DoSyntheticWork(CurrentRun().options.workMicros);
     });
   }
+  RenderWatched(frame);
   RenderExtraZones(CurrentRun().options);
   CallGlewPointers(GlewCaller::kRender);
   MakeVirtualCalls(CallPhase::kRender);

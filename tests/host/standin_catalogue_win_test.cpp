@@ -144,6 +144,18 @@ TEST_F(StandinCatalogue, FindsTheGamesOtherClassesWithTheirSlotCounts) {
   EXPECT_THAT(Primary("std::bad_alloc").bases, ElementsAre("std::exception"));
 }
 
+// The classes a field watch follows: every slot a function start, so that
+// all of them can be counted and called through.
+TEST_F(StandinCatalogue, FindsTheWatchedClassesWithEverySlotCallable) {
+  ASSERT_NE(catalogue_, nullptr);
+  EXPECT_EQ(Primary("hpl::cFogArea").slotCount, 10u);
+  EXPECT_EQ(Primary("hpl::cFogAreaBox").slotCount, 12u);
+  EXPECT_EQ(Primary("hpl::cParticleEmitter_UserData").slotCount, 8u);
+  EXPECT_THAT(Primary("hpl::cFogAreaBox").bases, ElementsAre("hpl::cFogArea"));
+  EXPECT_TRUE(IsOrDerivesFrom(Primary("hpl::cFogAreaBox"), "hpl::cFogArea"));
+  EXPECT_FALSE(IsOrDerivesFrom(Primary("hpl::cFogArea"), "hpl::cFogAreaBox"));
+}
+
 TEST_F(StandinCatalogue, KeepsTemplateNamesDecorated) {
   ASSERT_NE(catalogue_, nullptr);
   EXPECT_EQ(Primary("?$cContainerVec@VcMeshEntity@hpl@@@hpl@@").slotCount, 8u);

@@ -101,6 +101,11 @@ TEST(StandinOptions, AcceptedValues) {
       {{L"--glew-init", L"twice"}, [](const Options& o) { EXPECT_EQ(o.glewInit, GlewInit::kTwice); }},
       {{L"--glew-init", L"never"}, [](const Options& o) { EXPECT_EQ(o.glewInit, GlewInit::kNever); }},
       {{L"--vcall-bench", L"2000000"}, [](const Options& o) { EXPECT_EQ(o.vcallBench, 2000000); }},
+      {{L"--watched", L"1100", L"--free-watched", L"30"},
+       [](const Options& o) {
+         EXPECT_EQ(o.watched, 1100);
+         EXPECT_EQ(o.freeWatched, 30);
+       }},
   };
   for (const Case& c : table) {
     SCOPED_TRACE(std::string(c.args[0].begin(), c.args[0].end()) + " " + std::string(c.args[1].begin(), c.args[1].end()));
@@ -142,6 +147,8 @@ TEST(StandinOptions, RefusedValues) {
       {L"--glew-init", L"Before"},
       {L"--glew-init", L""},
       {L"--vcall-bench", L"-5"},
+      {L"--watched", L"-1"},
+      {L"--free-watched", L"0"},
   };
   for (const std::vector<std::wstring>& args : table) {
     SCOPED_TRACE(std::string(args[0].begin(), args[0].end()) + " " + std::string(args[1].begin(), args[1].end()));

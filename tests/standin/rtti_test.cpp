@@ -39,6 +39,7 @@ TEST_F(GameRtti, EachEngineClassHasOnePrimaryVtable) {
       {".?AVcLuxSaveHandler@@", 1},     {".?AVcScene@hpl@@", 1},             {".?AVcViewport@hpl@@", 1},
       {".?AVcCamera@hpl@@", 1},         {".?AVcLowLevelGraphicsSDL@hpl@@", 63},
       {".?AVcLuxLoadScreenHandler@@", 1},
+      {".?AVcFogArea@hpl@@", 10},       {".?AVcFogAreaBox@hpl@@", 12},       {".?AVcParticleEmitter_UserData@hpl@@", 8},
   };
   for (const Expected& e : table) {
     SCOPED_TRACE(e.name);
@@ -57,6 +58,10 @@ TEST_F(GameRtti, DerivedClassesListTheirBases) {
   const auto input = Named(".?AVcLowLevelInputSDL@hpl@@");
   ASSERT_EQ(input.size(), 1u);
   EXPECT_EQ(input[0]->bases, std::vector<std::string>{".?AViLowLevelInput@hpl@@"});
+
+  const auto box = Named(".?AVcFogAreaBox@hpl@@");
+  ASSERT_EQ(box.size(), 1u);
+  EXPECT_EQ(box[0]->bases, std::vector<std::string>{".?AVcFogArea@hpl@@"});
 }
 
 TEST_F(GameRtti, ClassWithSeveralBasesHasASecondaryVtable) {
