@@ -49,6 +49,7 @@ Engine* CreateGameObjects(int rate, int passLimit, bool limitFps) {
   engine->updater->engine = engine;
 
   Camera* camera = New<Camera>(game_vtable_cCamera);
+  camera->viewState = New<CameraViewState>();
   Viewport* viewport = New<Viewport>(game_vtable_cViewport);
   viewport->camera = camera;
   engine->scene = New<Scene>(game_vtable_cScene);

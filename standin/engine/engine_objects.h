@@ -23,6 +23,12 @@ struct LogicTimer {                 // hpl::cLogicTimer
   std::int32_t passCount;           // 60: updates asked for (while due) in this pass
 };
 
+// The block the camera points at from +1768.
+struct CameraViewState {
+  std::uint64_t tick;               // 0: the tick that last moved the camera
+  std::uint8_t unused8[768];
+};
+
 struct Camera {                     // hpl::cCamera
   const void* const* vtable;
   std::uint8_t unused8[8];
@@ -33,6 +39,9 @@ struct Camera {                     // hpl::cCamera
   std::atomic<std::uint8_t> moved;  // 80: the frustum is out of date
   std::uint8_t unused81[15];
   Frustum frustum;                  // 96
+  std::uint8_t unused196[1572];     // the rest of the view and projection state
+  CameraViewState* viewState;       // 1768: a block of the camera's (776 bytes)
+  std::uint8_t unused1776[16];
 };
 
 struct World;
@@ -202,6 +211,7 @@ static_assert(offsetof(LogicTimer, passCount) == 60);
 static_assert(offsetof(Camera, position) == 16);
 static_assert(offsetof(Camera, yaw) == 72 && offsetof(Camera, pitch) == 76);
 static_assert(offsetof(Camera, moved) == 80 && offsetof(Camera, frustum) == 96);
+static_assert(offsetof(Camera, viewState) == 1768 && sizeof(Camera) >= 1782 && sizeof(CameraViewState) == 776);
 static_assert(offsetof(ListNode, value) == 16);
 static_assert(offsetof(Viewport, camera) == 24);
 static_assert(offsetof(Viewport, world) == 32 && offsetof(Viewport, active) == 41);

@@ -185,6 +185,31 @@ game_type_info_vftable:                 # what type descriptors point at, like t
         SLOTS 2
         VTABLE_END
 
+# ------------------------------------------------- watched objects
+# hpl::cFogArea has fields a frame reads; hpl::cFogAreaBox derives from it;
+# hpl::cParticleEmitter_UserData carries a particle array. Slot 1 of each is
+# its draw step (watched_objects.cpp), run inside RenderAll.
+        CLASS_HEAD cFogArea, ".?AVcFogArea@hpl@@"
+        .quad game_virtual_destructor
+        .quad game_FogArea_Draw
+        SLOTS 8
+        VTABLE_END
+        TYPE cFogAreaBox, ".?AVcFogAreaBox@hpl@@"
+        BASE cFogAreaBox, cFogAreaBox, 1
+        BASE cFogAreaBox_cFogArea, cFogArea
+        HIERARCHY cFogAreaBox, 0, cFogAreaBox, cFogAreaBox_cFogArea
+        LOCATOR cFogAreaBox, cFogAreaBox
+        VTABLE cFogAreaBox
+        .quad game_virtual_destructor
+        .quad game_FogAreaBox_Draw
+        SLOTS 10
+        VTABLE_END
+        CLASS_HEAD cParticleEmitter_UserData, ".?AVcParticleEmitter_UserData@hpl@@"
+        .quad game_virtual_destructor
+        .quad game_ParticleEmitter_Draw
+        SLOTS 6
+        VTABLE_END
+
 # ------------------------------------------------- character bodies
 # hpl::cCharacterBodyNewton, and the callbacks a body calls (slot 2: it landed).
 # The player's callback vtable lies where the supported build has it, RVA

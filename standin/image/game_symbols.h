@@ -119,6 +119,9 @@ extern const void* const game_vtable_cLuxLoadScreenHandler[];
 extern const void* const game_vtable_cCharacterBodyNewton[];
 extern const void* const game_vtable_iCharacterBodyCallback[];
 extern const void* const game_vtable_cLuxPlayer_CharBodyCallback[];
+extern const void* const game_vtable_cFogArea[];
+extern const void* const game_vtable_cFogAreaBox[];
+extern const void* const game_vtable_cParticleEmitter_UserData[];
 
 // Continuations in C++, entered from the code above.
 int game_PassBeginAt(standin::Engine* engine);
