@@ -10,7 +10,8 @@ cmake --build --preset windows --target Tamrisk amnesiathebunker
 
 game=build/game
 rm -rf "$game" && mkdir -p "$game"
-cp build/windows/standin/amnesiathebunker.exe build/windows/standin/SDL2.dll build/windows/Tamrisk.asi "$game"/
+cp build/windows/standin/amnesiathebunker.exe build/windows/standin/SDL2.dll build/windows/standin/glew32.dll \
+  build/windows/Tamrisk.asi "$game"/
 # The sample settings, with short report windows and the frame trace on for the demonstration.
 sed -e 's/^ReportIntervalSeconds=.*/ReportIntervalSeconds=2/' -e 's/^FrameTrace=.*/FrameTrace=true/' \
   Tamrisk.ini > "$game/Tamrisk.ini"

@@ -27,6 +27,8 @@
 #include "standin/engine/scripts.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/thread_report.h"
+#include "standin/engine/glew_calls.h"
+#include "standin/engine/vcall_bench.h"
 #include "standin/engine/watched_objects.h"
 #include "standin/engine/workers.h"
 #include "standin/engine/zone_bench.h"
@@ -64,6 +66,7 @@ int wmain(int argc, wchar_t** argv) {
   const double bodyBenchBase = options.bodyBench > 0 ? TimeVerticalSteps(options.bodyBench) : 0;
   const ScriptBenchTimes scriptBenchBase = options.scriptBench > 0 ? TimeScriptCalls(options.scriptBench) : ScriptBenchTimes{};
   const JobBenchTimes jobBenchBase = options.jobBench > 0 ? TimeJobPairs(options.jobBench) : JobBenchTimes{};
+  const VcallBenchTimes vcallBenchBase = options.vcallBench > 0 ? TimeVirtualCalls(options.vcallBench) : VcallBenchTimes{};
   if (!options.truthFile.empty()) NoteZoneEntryBytes();
   if (options.toggleProtection) StartProtectionToggler();
   if (options.mainPriority) SetThreadPriority(GetCurrentThread(), *options.mainPriority);
@@ -71,6 +74,7 @@ int wmain(int argc, wchar_t** argv) {
   // The game's physics library, before the plugins (they find it loaded).
   LoadNewton(options);
   const NewtonBenchTimes newtonBenchBase = options.newtonBench > 0 ? TimeNewtonCalls(options.newtonBench) : NewtonBenchTimes{};
+  InitGlewAt(GlewMoment::kBeforePlugins);
   const int plugins = LoadAsiPlugins(options.extraPlugins);
 
   Engine* engine = CreateGameObjects(options.rate, options.passLimit, options.limitFps);
@@ -83,6 +87,7 @@ int wmain(int argc, wchar_t** argv) {
   StartKeyPresses(options);
   StartOtherWindow(options);
   StartNaiveOverlap();
+  InitGlewAt(GlewMoment::kLoopStart);
 
   RunEngine(*engine);
   StopNaiveOverlap();
@@ -94,6 +99,7 @@ int wmain(int argc, wchar_t** argv) {
   if (options.newtonBench > 0) PrintNewtonBench(options.newtonBench, newtonBenchBase, TimeNewtonCalls(options.newtonBench));
   if (options.scriptBench > 0) PrintScriptBench(options.scriptBench, scriptBenchBase, TimeScriptCalls(options.scriptBench));
   if (options.jobBench > 0) PrintJobBench(options.jobBench, jobBenchBase, TimeJobPairs(options.jobBench));
+  if (options.vcallBench > 0) PrintVcallBench(options.vcallBench, vcallBenchBase, TimeVirtualCalls(options.vcallBench));
 
   StopKeyPresses();
   StopOtherWindow();

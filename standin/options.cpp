@@ -156,6 +156,14 @@ bool ToRecorderMode(const std::wstring& text, Options& options) {
   return options.recorderStopAfter >= 1;
 }
 
+bool ToGlewInit(const std::wstring& text, GlewInit& out) {
+  if (text == L"before") return out = GlewInit::kBefore, true;
+  if (text == L"after") return out = GlewInit::kAfter, true;
+  if (text == L"twice") return out = GlewInit::kTwice, true;
+  if (text == L"never") return out = GlewInit::kNever, true;
+  return false;
+}
+
 // "S" or "S:D": from S for D seconds (default 0.5).
 bool ToAirborne(const std::wstring& text, TimeSpan& out) {
   const size_t colon = text.find(L':');
@@ -306,6 +314,9 @@ bool ParseOptions(const std::vector<std::wstring>& args, Options& options, std::
       {L"--watched", [&](const std::wstring& v) { return ToInt(v, options.watched) && options.watched >= 0 && options.watched <= 1000000; }},
       {L"--free-watched", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 1 && (options.freeWatched = n, true); }},
       {L"--job-bench", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 0 && (options.jobBench = n, true); }},
+      {L"--vcalls", [&](const std::wstring& v) { return ToInt(v, options.vcalls) && options.vcalls >= 0 && options.vcalls <= 100000; }},
+      {L"--glew-init", [&](const std::wstring& v) { return ToGlewInit(v, options.glewInit); }},
+      {L"--vcall-bench", [&](const std::wstring& v) { long n = 0; return ToLong(v, n) && n >= 0 && (options.vcallBench = n, true); }},
   };
   for (size_t i = 0; i < args.size(); i += 2) {
     const auto setter = setters.find(args[i]);

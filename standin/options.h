@@ -55,6 +55,9 @@ struct KeyPress {
 // When the input recorder that a load arms really records.
 enum class RecorderMode { kNormal, kNever, kStopAfter };
 
+// When the game calls glewInit: before the plugins load, at the loop's start, both, or never.
+enum class GlewInit { kBefore, kAfter, kTwice, kNever };
+
 // A job list the game fills, kicks and waits for in every tick (--jobs).
 struct JobKickOption {
   std::string caller;               // a site's name ("Animation", ...), "Other", or "Edge" (returns just past PhysicsCharacters)
@@ -168,6 +171,10 @@ struct Options {
   int jobWorkers = 2;               // job worker threads (started with the first list)
   int jobWorkersField = -1;         // the lists' +0x40; -1: jobWorkers
   long long jobBench = 0;           // Kick+Wait pairs timed before the plugins load and after the run
+  // Virtual calls and GL entry points (engine/virtual_calls.h, engine/glew_calls.h):
+  int vcalls = 0;                   // calls through vtables per phase of each frame (and per tick), also on a worker
+  GlewInit glewInit = GlewInit::kAfter;
+  long long vcallBench = 0;         // virtual calls timed before the plugins load and after the run
   // Objects with fields changed at known points of the frame (watched_objects.h):
   int watched = 0;                  // hpl::cFogArea objects; 0: none (and no emitters)
   long long freeWatched = 0;        // the frame in which one of them is decommitted; 0: never

@@ -17,6 +17,7 @@
 #include "standin/engine/save_handler.h"
 #include "standin/engine/scripts.h"
 #include "standin/engine/tick_intervals.h"
+#include "standin/engine/virtual_calls.h"
 #include "standin/engine/watched_objects.h"
 
 namespace standin {
@@ -47,6 +48,7 @@ void PrintSummary(const Engine& engine, int pluginsLoaded) {
   PrintPhysicsSummary();
   PrintScriptSummary();
   PrintJobSummary();
+  PrintVirtualCallSummary();
   PrintWatchedSummary();
   const RunState& run = CurrentRun();
   const RunCounters& c = run.counters;

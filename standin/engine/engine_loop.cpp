@@ -30,6 +30,7 @@
 #include "standin/engine/synthetic_work.h"
 #include "standin/engine/texture_uploads.h"
 #include "standin/engine/updater.h"
+#include "standin/engine/virtual_calls.h"
 #include "standin/engine/watched_objects.h"
 #include "standin/engine/zone_truth.h"
 #include "standin/engine/zones.h"
@@ -165,6 +166,8 @@ void RunEngine(Engine& engine) {
       run.quit = QuitReason::kByte;
       break;
     }
+    // Between frames, outside every zone.
+    if (run.counters.frames != framesBefore) MakeVirtualCalls(CallPhase::kOutside);
     if (RunIsOver(run)) engine.quit = 1;
     // A pass with nothing to do gives the processor away before asking again.
     if (run.counters.frames == framesBefore) SwitchToThread();
@@ -222,6 +225,7 @@ extern "C" void game_RunTickAt(Engine* engine) {
     const Options& options = CurrentRun().options;
     ScheduleOutlines(counters.frames + 1, options.outlinesEvery);
     MutateWorld(counters.ticks + 1, options.mutate);
+    MakeVirtualCalls(CallPhase::kTick);
     ChangeWatchedInTick(counters.ticks + 1);
   }
   NoteTickEnd();
@@ -241,17 +245,24 @@ extern "C" void game_PassEndAt(Engine* engine, int ticksThisPass) {
     game_EndZone(zone::kEngineLoop, nullptr, 0);
     return;
   }
-  if (engine->variableUpdate) LeafZone(zone::kVariableUpdate);
+  if (engine->variableUpdate) {
+    TruthZone variable(zone::kVariableUpdate);
+    MakeVirtualCalls(CallPhase::kVariable);
+    Work();
+  }
   const std::int64_t now = NowMicros();
   const float frameSeconds = g_lastFrameEnd ? static_cast<float>((now - g_lastFrameEnd) / 1e6) : engine->stepSeconds;
   NoteFrameStep(*engine, frameSeconds);
   DispatchThroughSite(*engine, kOnDrawMessage, frameSeconds);
   OddZones(CurrentRun().options);
+  // In the frame zone, between its children.
+  MakeVirtualCalls(CallPhase::kEngine);
   RenderScene(*engine, counters.frames + 1, frameSeconds);
   CheckWatchedAfterRender();
   DispatchThroughSite(*engine, kPostRenderMessage, frameSeconds);
   {
     TruthZone swap(zone::kSwapBuffers);
+    MakeVirtualCalls(CallPhase::kPresent);
     PresentThroughVtable(*engine->graphics);
   }
   CallGuiPostSwap();

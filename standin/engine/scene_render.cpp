@@ -11,12 +11,14 @@
 #include "standin/engine/frame_stats.h"
 #include "standin/engine/gl_calls.h"
 #include "standin/engine/gl_draw.h"
+#include "standin/engine/glew_calls.h"
 #include "standin/engine/gui_queue.h"
 #include "standin/engine/naive_overlap.h"
 #include "standin/engine/render_world.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/synthetic_work.h"
 #include "standin/engine/texture_uploads.h"
+#include "standin/engine/virtual_calls.h"
 #include "standin/engine/watched_objects.h"
 #include "standin/engine/zone_truth.h"
 #include "standin/engine/zones.h"
@@ -138,8 +140,11 @@ extern "C" void game_RenderAllAt(Scene* scene, float frameSeconds, std::uint32_t
   }
   RenderWatched(frame);
   RenderExtraZones(CurrentRun().options);
+  CallGlewPointers(GlewCaller::kRender);
+  MakeVirtualCalls(CallPhase::kRender);
   {
     TruthZone post(zone::kPostEffectsCallback);
+    MakeVirtualCalls(CallPhase::kCallback);
     if (!NaiveOverlapOn()) DrawPostEffects(*game_engine->graphics);
     DrawGuiQueue();
     DoSyntheticWork(CurrentRun().options.workMicros);

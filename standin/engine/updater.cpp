@@ -6,6 +6,7 @@
 #include "standin/engine/gui_queue.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/synthetic_work.h"
+#include "standin/engine/virtual_calls.h"
 #include "standin/engine/watched_objects.h"
 #include "standin/engine/zone_truth.h"
 #include "standin/engine/zones.h"
@@ -53,6 +54,7 @@ extern "C" void game_UpdaterDispatchAt(Updater* updater, int message, float valu
     case kOnDrawMessage: {
       TruthZone onDraw(zone::kOnDraw);
       PushFrameCommands(CurrentRun().counters.frames + 1);
+      MakeVirtualCalls(CallPhase::kDraw);
       ChangeWatchedInDraw(CurrentRun().counters.frames + 1);
       DoSyntheticWork(CurrentRun().options.workMicros);
       break;

@@ -4,9 +4,10 @@
 # until the middle of the run. Afterwards every report file must hold its header
 # and whole rows only (each with the header's column count), the log whole lines
 # only, and the log must name the report files that lost rows.
-# Usage: full_disk_test.sh GAME.exe SDL2.dll Tamrisk.asi   (wine set up by the caller)
+# Usage: full_disk_test.sh GAME.exe SDL2.dll Tamrisk.asi   (wine set up by the caller; glew32.dll beside SDL2.dll)
 set -euo pipefail
 exe=$1 sdl=$2 plugin=$3
+glew=$(dirname "$sdl")/glew32.dll
 skip=77
 
 disk=$(mktemp -d /tmp/tamrisk-full-disk.XXXXXX)
@@ -16,13 +17,13 @@ cleanup() {
 }
 trap cleanup EXIT
 # What fits: the game, its DLL, the plugin, and a little room for the files.
-needed_kb=$(( ($(stat -c %s "$exe") + $(stat -c %s "$sdl") + $(stat -c %s "$plugin")) / 1024 + 256 ))
+needed_kb=$(( ($(stat -c %s "$exe") + $(stat -c %s "$sdl") + $(stat -c %s "$glew") + $(stat -c %s "$plugin")) / 1024 + 256 ))
 if ! mount -t tmpfs -o size=${needed_kb}k tmpfs "$disk" 2>/dev/null; then
   echo "cannot mount a small filesystem here (needs root); skipped"
   exit $skip
 fi
 cp "$exe" "$disk/amnesiathebunker.exe"
-cp "$sdl" "$plugin" "$disk/"
+cp "$sdl" "$glew" "$plugin" "$disk/"
 printf '[Probe]\r\nFrameTrace=1\r\nReportIntervalSeconds=1\r\n' >"$disk/Tamrisk.ini"
 # Fill the disk, then give back three pages: the log's first lines and a few
 # short rows fit, a window of zone rows does not.

@@ -103,6 +103,47 @@ TEST_F(StandinCatalogue, FindsTheRenderWorldClassesWithTheirSlotCounts) {
   EXPECT_TRUE(IsOrDerivesFrom(Primary("hpl::cBeam"), "hpl::iRenderable"));
 }
 
+// The classes beyond the loop's own that a census of the image meets: engine
+// subsystems, the game's entities (the lamp with a second vtable at 0x58),
+// templates and the runtime's own classes.
+TEST_F(StandinCatalogue, FindsTheGamesOtherClassesWithTheirSlotCounts) {
+  ASSERT_NE(catalogue_, nullptr);
+  struct Expected {
+    const char* name;
+    std::int32_t offset;
+    std::uint32_t slots;
+  };
+  const Expected table[] = {
+      {"hpl::cLowLevelSystemSDL", 0, 18},  {"hpl::cResources", 0, 24},          {"hpl::cLowLevelSoundOpenAL", 0, 40},
+      {"hpl::cSoundHandler", 0, 16},       {"hpl::cWorld", 0, 40},              {"hpl::cAINodeContainer", 0, 10},
+      {"hpl::cRendererDeferred", 0, 36},   {"hpl::cRendererWireFrame", 0, 34},  {"hpl::cPostEffect_ImageTrail", 0, 9},
+      {"hpl::cPostEffectComposite", 0, 12}, {"hpl::cFrameBufferGL", 0, 12},     {"hpl::cLightSpot", 0, 33},
+      {"hpl::cPhysicsWorldNewton", 0, 80}, {"hpl::cPhysicsBodyNewton", 0, 64},  {"hpl::cWidgetWindow", 0, 30},
+      {"cLuxMapHandler", 0, 30},           {"cLuxEffectHandler", 0, 20},        {"cLuxJournal", 0, 31},
+      {"cLuxHelpFuncs", 0, 4},             {"cLuxMap", 0, 26},                  {"iLuxEntity", 0, 50},
+      {"iLuxProp", 0, 56},                 {"iLuxCollideCallbackContainer", 0, 48},
+      {"cLuxProp_Lamp", 0, 60},            {"cLuxProp_Lamp", 0x58, 48},
+      {"?$cMemoryPool@VcParticle@hpl@@@hpl@@", 0, 6},
+      {"?$cSTLIterator@PEAVcLuxMap@@V?$vector@PEAVcLuxMap@@V?$allocator@PEAVcLuxMap@@@std@@@std@@@hpl@@", 0, 5},
+      {"type_info", 0, 2},                 {"std::exception", 0, 3},            {"std::bad_alloc", 0, 3},
+      {"?$_Ref_count_obj2@VcLuxMap@@@std@@", 0, 4},                              {"Concurrency::invalid_operation", 0, 3},
+      {"Concurrency::scheduler_resource_allocation_error", 0, 3},                {"stdio_filebuf", 0, 7},
+  };
+  for (const Expected& e : table) {
+    SCOPED_TRACE(testing::Message() << e.name << " +" << e.offset);
+    const VtableRecord* record = FindVtable(*catalogue_, e.name, e.offset);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->slotCount, e.slots);
+  }
+  const VtableRecord& lamp = Primary("cLuxProp_Lamp");
+  EXPECT_THAT(lamp.bases, ElementsAre("iLuxProp", "iLuxEntity", "iLuxCollideCallbackContainer"));
+  EXPECT_TRUE(IsOrDerivesFrom(lamp, "iLuxEntity"));
+  EXPECT_TRUE(IsOrDerivesFrom(*FindVtable(*catalogue_, "cLuxProp_Lamp", 0x58), "iLuxEntity"));
+  EXPECT_TRUE(IsOrDerivesFrom(Primary("iLuxProp"), "iLuxEntity"));
+  EXPECT_FALSE(IsOrDerivesFrom(Primary("iLuxCollideCallbackContainer"), "iLuxEntity"));
+  EXPECT_THAT(Primary("std::bad_alloc").bases, ElementsAre("std::exception"));
+}
+
 // The classes a field watch follows: every slot a function start, so that
 // all of them can be counted and called through.
 TEST_F(StandinCatalogue, FindsTheWatchedClassesWithEverySlotCallable) {

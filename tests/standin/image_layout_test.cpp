@@ -183,18 +183,25 @@ TEST_F(GameImage, EngineGlobalsLieInData) {
   EXPECT_EQ(Pe().SectionAt(0x95B5F0), data);
 }
 
-TEST_F(GameImage, ImportsOnlySystemLibrariesAndSdlByName) {
+TEST_F(GameImage, ImportsOnlySystemLibrariesSdlAndGlewByName) {
   const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll", "user32.dll", "ntdll.dll", "advapi32.dll", "opengl32.dll"};
   std::set<std::string> sdlFunctions;
+  std::set<std::string> glewNames;
   for (const PeImport& import : Pe().Imports()) {
     std::string module = import.module;
     std::transform(module.begin(), module.end(), module.begin(), [](unsigned char c) { return std::tolower(c); });
     if (import.module == "SDL2.dll") sdlFunctions.insert(import.function);
+    else if (import.module == "glew32.dll") glewNames.insert(import.function);
     else EXPECT_TRUE(system.count(module)) << import.module;
   }
   for (const char* function : {"SDL_GL_SwapWindow", "SDL_GL_DeleteContext", "SDL_GL_CreateContext", "SDL_GL_MakeCurrent",
                                "SDL_GetWindowFlags", "SDL_GetMouseFocus", "SDL_GetKeyboardFocus"}) {
     EXPECT_TRUE(sdlFunctions.count(function)) << function;
+  }
+  // GLEW's function-pointer variables (imported as data) and glewInit.
+  for (const char* name : {"__glewGenBuffers", "__glewBindBuffer", "__glewUseProgram", "__glewActiveTexture",
+                           "__wglewSwapIntervalEXT", "glewInit", "SDL_GL_GetCurrentContext"}) {
+    EXPECT_TRUE(glewNames.count(name) || sdlFunctions.count(name)) << name;
   }
 }
 

@@ -34,6 +34,9 @@ TEST(StandinOptions, DefaultsLeaveSessionsAlone) {
   EXPECT_EQ(options.drawVariant, 0);
   EXPECT_FALSE(options.noUcrtbase);
   EXPECT_FALSE(options.presentGlState);
+  // Virtual calls only on request; GLEW initialised once the loop starts, as the game does.
+  EXPECT_EQ(options.vcalls, 0);
+  EXPECT_EQ(options.glewInit, GlewInit::kAfter);
 }
 
 TEST(StandinOptions, AcceptedValues) {
@@ -93,6 +96,11 @@ TEST(StandinOptions, AcceptedValues) {
       {{L"--draw-variant", L"3"}, [](const Options& o) { EXPECT_EQ(o.drawVariant, 3); }},
       {{L"--no-ucrtbase", L"1"}, [](const Options& o) { EXPECT_TRUE(o.noUcrtbase); }},
       {{L"--present-gl-state", L"1"}, [](const Options& o) { EXPECT_TRUE(o.presentGlState); }},
+      {{L"--vcalls", L"25"}, [](const Options& o) { EXPECT_EQ(o.vcalls, 25); }},
+      {{L"--glew-init", L"before"}, [](const Options& o) { EXPECT_EQ(o.glewInit, GlewInit::kBefore); }},
+      {{L"--glew-init", L"twice"}, [](const Options& o) { EXPECT_EQ(o.glewInit, GlewInit::kTwice); }},
+      {{L"--glew-init", L"never"}, [](const Options& o) { EXPECT_EQ(o.glewInit, GlewInit::kNever); }},
+      {{L"--vcall-bench", L"2000000"}, [](const Options& o) { EXPECT_EQ(o.vcallBench, 2000000); }},
       {{L"--watched", L"1100", L"--free-watched", L"30"},
        [](const Options& o) {
          EXPECT_EQ(o.watched, 1100);
@@ -134,6 +142,11 @@ TEST(StandinOptions, RefusedValues) {
       {L"--window-size", L"1366x768x2"},
       {L"--draw-variant", L"-1"},
       {L"--no-ucrtbase", L"yes"},
+      {L"--vcalls", L"-1"},
+      {L"--vcalls", L"100001"},
+      {L"--glew-init", L"Before"},
+      {L"--glew-init", L""},
+      {L"--vcall-bench", L"-5"},
       {L"--watched", L"-1"},
       {L"--free-watched", L"0"},
   };

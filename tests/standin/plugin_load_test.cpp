@@ -24,6 +24,7 @@ class GameFolder : public ::testing::Test {
     CreateDirectoryW(folder_.c_str(), nullptr);
     Copy(GameExe(), L"amnesiathebunker.exe");
     Copy(GameDir() + L"/SDL2.dll", L"SDL2.dll");
+    Copy(GameDir() + L"/glew32.dll", L"glew32.dll");
   }
   void TearDown() override {
     for (const std::wstring& file : files_) DeleteFileW(file.c_str());

@@ -76,8 +76,27 @@ TEST_F(GameRtti, ClassWithSeveralBasesHasASecondaryVtable) {
   }
 }
 
+// An entity class of the game with two bases: its second vtable, at 0x58, is
+// as long as an entity's own.
+TEST_F(GameRtti, EntityWithTwoBasesHasALongSecondaryVtable) {
+  const auto lamp = Named(".?AVcLuxProp_Lamp@@");
+  ASSERT_EQ(lamp.size(), 2u);
+  EXPECT_EQ(lamp[0]->offset, 0);
+  EXPECT_EQ(lamp[0]->slotCount, 60u);
+  EXPECT_EQ(lamp[1]->offset, 0x58);
+  EXPECT_EQ(lamp[1]->slotCount, 48u);
+  for (const FoundVtable* v : lamp) {
+    EXPECT_EQ(v->attributes & 1, 1u) << "multiple inheritance";
+    EXPECT_EQ(v->bases, (std::vector<std::string>{".?AViLuxProp@@", ".?AViLuxEntity@@", ".?AViLuxCollideCallbackContainer@@"}));
+  }
+  const auto entity = Named(".?AViLuxEntity@@");
+  ASSERT_EQ(entity.size(), 1u);
+  EXPECT_GE(entity[0]->slotCount, 47u);
+}
+
 TEST_F(GameRtti, TemplateClassKeepsItsDecoratedName) {
   EXPECT_EQ(Named(".?AV?$cContainerVec@VcMeshEntity@hpl@@@hpl@@").size(), 1u);
+  EXPECT_EQ(Named(".?AV?$_Ref_count_obj2@VcLuxMap@@@std@@").size(), 1u);
 }
 
 }  // namespace

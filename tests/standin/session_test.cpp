@@ -50,6 +50,7 @@ class SessionGame : public ::testing::Test {
     ASSERT_TRUE(tamrisk::testing::FileExists(folder_));
     Copy(GameExe(), L"amnesiathebunker.exe");
     Copy(GameDir() + L"/SDL2.dll", L"SDL2.dll");
+    Copy(GameDir() + L"/glew32.dll", L"glew32.dll");
     SetEnvironmentVariableW(L"STANDIN_PROBE_SAVE", File(L"probe.sav").c_str());
     SetEnvironmentVariableW(L"STANDIN_PROBE_INPUT", File(L"probe.input").c_str());
   }
