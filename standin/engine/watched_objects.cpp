@@ -263,7 +263,8 @@ extern "C" void game_FogArea_Draw(FogArea* area) {
       Add(g_counters.seenOther);
     }
     if (area->current != area->parts + g_current.tick % 2) Add(g_counters.pointerWritten);
-    if (area->renderValue != frame && g_framesRendered.load(std::memory_order_relaxed) > 0) Add(g_counters.renderChanges);
+    const bool compared = g_framesRendered.load(std::memory_order_relaxed) > 0;
+    if (area->renderValue != frame && compared) Add(g_counters.renderChanges);
   }
   area->renderValue = frame;
 }

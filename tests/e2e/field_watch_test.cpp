@@ -98,11 +98,12 @@ double After(const std::string& line, const std::string& text) {
 }
 
 // One run in compare mode: 1100 objects (the table holds 2048), one of them
-// decommitted in frame 30; the game lingers past a last report window, so the
-// totals take in every frame.
+// decommitted in frame 30. The plugin installs during the load, so it sees
+// the first frame; the game lingers past a last report window, so the totals
+// take in every frame.
 TEST_F(FieldWatchInGame, CountsEachFieldsChangesAtThePointWhereTheGameMadeThem) {
   RunGame(Ini(kClasses, "Paths=fields.txt\r\nObjectsPerClass=2048\r\n"),
-          L"--startup-ms 500 --seconds 1.5 --linger-ms 1300 --watched 1100 --free-watched 30");
+          L"--startup-ms 700 --seconds 1.5 --linger-ms 1300 --watched 1100 --free-watched 30");
   ASSERT_TRUE(HasLine(log_, kInstalledLine)) << Log();
   EXPECT_EQ(Field("watched_freed_frame"), 30) << run_.output;
   EXPECT_EQ(Field("watched_live"), 1099) << run_.output;
@@ -218,7 +219,10 @@ TEST_F(FieldWatchInGame, LagDrawsThePreviousFramesStateAndRestoresTheNewer) {
     lagFrames += After(line, "lag: ");
     swapped += After(line, "camera swapped ");
   }
+  // Only while the 60 recorded ticks count: the load's frames before them draw the tick's state.
   EXPECT_GT(lagFrames, 30) << Log();
+  EXPECT_LE(lagFrames, 61) << Log();
+  EXPECT_GT(Field("camera_seen_current"), 20) << run_.output;
   EXPECT_EQ(Field("camera_seen_older"), swapped) << run_.output;
   EXPECT_GT(Field("watched_seen_older"), 900 * lagFrames) << run_.output;
   EXPECT_GE(Field("emitter_seen_older"), 3 * (lagFrames - 1)) << run_.output;
