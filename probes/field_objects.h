@@ -38,16 +38,16 @@ class ObjectTable {
   bool TakesPart(uint32_t entry, uint32_t serial, uint64_t vtable, const HostMemory& memory) const;
 
   uint32_t Capacity() const { return capacity_; }
-  uint64_t Object(uint32_t entry) const { return Load(objects_[entry]); }
-  uint32_t Stamp(uint32_t entry) const { return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(stamps_[entry])).load(std::memory_order_relaxed); }
+  uint64_t Object(uint32_t entry) const {
+    return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(objects_[entry])).load(std::memory_order_acquire);
+  }
+  uint32_t Stamp(uint32_t entry) const {
+    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(stamps_[entry])).load(std::memory_order_relaxed);
+  }
   uint32_t Used() const { return used_.load(std::memory_order_relaxed); }
   uint64_t Overflow() const { return overflow_.load(std::memory_order_relaxed); }
 
  private:
-  static uint64_t Load(const uint64_t& cell) {
-    return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(cell)).load(std::memory_order_acquire);
-  }
-
   ZeroedTable<uint64_t> objects_;
   ZeroedTable<uint32_t> stamps_;
   uint32_t capacity_ = 0;

@@ -90,6 +90,9 @@ bool InstallFieldWatch(const HostImage& image, const FieldWatchConfig& config, s
   } catch (const std::bad_alloc&) {
     reason = L"[FieldWatch] out of memory while installing";
     return false;
+  } catch (...) {
+    reason = L"[FieldWatch] installation failed";
+    return false;
   }
 }
 

@@ -302,9 +302,19 @@ TEST_F(LagFrames, ParticleEmittersRenderTheOlderParticles) {
   EXPECT_EQ(memory.Get<uint64_t>(kArray), kParticles + 2 * 248);
   EXPECT_EQ(memory.Get<uint8_t>(kParticles + 248 + 247), 21);
   EXPECT_EQ(memory.Get<uint8_t>(kParticles + 247), 22);
+  // Particles that cannot be written: the array written so far is put back at once.
+  memory.SetWritable(kParticles, false);
+  uint64_t second = 0;
+  Frame([&] { setParticles(4, 30); }, [&] {
+    count = memory.Get<uint32_t>(kEmitter + 512);
+    second = memory.Get<uint64_t>(kArray + 8);
+  });
+  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(second, kParticles + 2 * 248);
+  memory.SetWritable(kParticles, true);
   // A particle pointer below 0x10000 leaves the emitter alone.
   Frame([&] { memory.Put<uint64_t>(kArray + 8, 0x8000); }, [&] { count = memory.Get<uint32_t>(kEmitter + 512); });
-  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(count, 4u);
   const LagTotals lag = watch->Totals().lag;
   EXPECT_EQ(lag.emitters, 1u);
   EXPECT_EQ(lag.particles, 2u);
