@@ -1,47 +1,8 @@
 #include "host/guard_code.h"
 
-#include <cstring>
-#include <initializer_list>
+#include "host/code_writer.h"
 
 namespace tamrisk {
-namespace {
-
-// Appends bytes and resolves rel32 operands against the end of their instruction.
-class CodeWriter {
- public:
-  CodeWriter(std::uint8_t* out, std::uint64_t address) : out_(out), address_(address) {}
-
-  void Bytes(std::initializer_list<std::uint8_t> bytes) {
-    for (std::uint8_t byte : bytes) out_[length_++] = byte;
-  }
-
-  void U32(std::uint32_t value) {
-    std::memcpy(out_ + length_, &value, 4);
-    length_ += 4;
-  }
-
-  // opcode bytes, then a rel32 to target; trailing bytes follow the operand.
-  void Rel32(std::initializer_list<std::uint8_t> opcode, std::uint64_t target,
-             std::initializer_list<std::uint8_t> trailing = {}) {
-    Bytes(opcode);
-    const std::uint64_t end = address_ + length_ + 4 + trailing.size();
-    const std::int64_t displacement = static_cast<std::int64_t>(target - end);
-    if (displacement < INT32_MIN || displacement > INT32_MAX) fits_ = false;
-    U32(static_cast<std::uint32_t>(displacement));
-    Bytes(trailing);
-  }
-
-  std::uint64_t length() const { return length_; }
-  bool fits() const { return fits_; }
-
- private:
-  std::uint8_t* out_;
-  std::uint64_t address_;
-  std::uint64_t length_ = 0;
-  bool fits_ = true;
-};
-
-}  // namespace
 
 bool EncodeGuardStub(std::uint8_t* cell, std::uint64_t cellAddress, std::uint64_t header, std::uint64_t table) {
   CodeWriter code(cell, cellAddress);

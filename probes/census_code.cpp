@@ -1,49 +1,13 @@
 #include "probes/census_code.h"
 
 #include <cstring>
-#include <initializer_list>
+
+#include "host/code_writer.h"
 
 namespace tamrisk {
 namespace {
 
 std::uint64_t RoundUpToPage(std::uint64_t bytes) { return (bytes + kCensusPage - 1) & ~(kCensusPage - 1); }
-
-bool FitsInt32(std::int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
-
-// Appends bytes; rel32 operands are taken from the end of their instruction.
-class CodeWriter {
- public:
-  CodeWriter(std::uint8_t* out, std::uint64_t address) : out_(out), address_(address) {}
-
-  void Bytes(std::initializer_list<std::uint8_t> bytes) {
-    for (std::uint8_t byte : bytes) out_[length_++] = byte;
-  }
-
-  void U32(std::uint32_t value) {
-    std::memcpy(out_ + length_, &value, 4);
-    length_ += 4;
-  }
-
-  void Imm32(std::int64_t value) {
-    if (!FitsInt32(value)) fits_ = false;
-    U32(static_cast<std::uint32_t>(value));
-  }
-
-  // opcode, then a rel32 to target (the operand ends the instruction).
-  void Rel32(std::initializer_list<std::uint8_t> opcode, std::uint64_t target) {
-    Bytes(opcode);
-    Imm32(static_cast<std::int64_t>(target - (address_ + length_ + 4)));
-  }
-
-  // 0 when an operand did not fit.
-  std::uint64_t Length() const { return fits_ ? length_ : 0; }
-
- private:
-  std::uint8_t* out_;
-  std::uint64_t address_;
-  std::uint64_t length_ = 0;
-  bool fits_ = true;
-};
 
 // Common to every thunk: r10 at the slot's main counters, eax the phase,
 // flags from comparing this thread's id with the main thread's.
@@ -155,7 +119,7 @@ std::uint64_t EncodeCensusStub(std::uint8_t* cell, std::uint64_t cellAddress, co
   code.Bytes({0x41, 0x5A, 0x41, 0x59, 0x41, 0x58, 0x5A, 0x59});  // pop r10, r9, r8, rdx, rcx
   code.Rel32({0x4C, 0x8D, 0x1D}, at.targets);                    // lea r11, [targets]
   code.Bytes({0x43, 0xFF, 0x24, 0xD3});                          // jmp [r11 + 8*r10]
-  return code.Length();
+  return code.fits() ? code.length() : 0;
 }
 
 std::uint64_t EncodeCensusThunk(CensusThunkKind kind, std::uint8_t* cell, std::uint64_t cellAddress,
@@ -167,7 +131,7 @@ std::uint64_t EncodeCensusThunk(CensusThunkKind kind, std::uint8_t* cell, std::u
     case CensusThunkKind::kImport: ImportThunk(code, slot, at); break;
     case CensusThunkKind::kWatched: WatchedThunk(code, slot, at); break;
   }
-  return code.Length();
+  return code.fits() ? code.length() : 0;
 }
 
 bool WriteCensusCode(std::uint8_t* code, const CensusLayout& layout, const CensusAddresses& at) {

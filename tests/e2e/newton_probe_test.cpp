@@ -159,13 +159,16 @@ TEST_F(NewtonProbeInGame, PerTickFiguresAreTheGamesCallsPerTick) {
   const std::vector<std::string> queries = Lines("[INFO]   per tick: collide ");
   const std::vector<std::string> callbacks = Lines("[INFO]   callbacks per tick: force ");
   const std::vector<std::string> mutations = Lines("[INFO]   mutations per tick: ");
-  ASSERT_EQ(queries.size(), csv_.rows.size()) << Log();
-  ASSERT_EQ(callbacks.size(), csv_.rows.size());
-  ASSERT_EQ(mutations.size(), csv_.rows.size());
+  // The game may end while the reporter writes a window: its row can be in
+  // the file without its last lines.
+  const size_t windows = mutations.size();
+  ASSERT_GE(csv_.rows.size(), windows);
+  ASSERT_LE(csv_.rows.size(), windows + 1) << Log();
+  ASSERT_GE(callbacks.size(), windows);
   int checked = 0;
   // Windows of the steady run: one update per tick, past the first window
   // (the resting props' first updates) and before the last ones.
-  for (size_t i = 1; i + 2 < csv_.rows.size(); ++i) {
+  for (size_t i = 1; i + 2 < windows; ++i) {
     SCOPED_TRACE("window " + csv_.Text(i, "window"));
     double collide, pointDist, colRay, worldRay, aabb, ms, percent;
     ASSERT_EQ(std::sscanf(queries[i].c_str(),

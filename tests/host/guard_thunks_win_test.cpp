@@ -9,17 +9,7 @@
 #include "host/guard_code.h"
 #include "host/guard_thunks.h"
 #include "host/patch_slot.h"
-
-extern "C" {
-struct RegisterSet {
-  std::uint64_t rcx, rdx, r8, r9;
-  std::uint8_t xmm[4][16];
-};
-extern RegisterSet tamrisk_test_captured;
-std::uint64_t tamrisk_test_call_with_registers(const RegisterSet* in, const void* target);
-std::uint64_t tamrisk_test_capture_registers();
-void tamrisk_test_call_return_point();
-}
+#include "tests/host/register_probe_win.h"
 
 namespace tamrisk {
 // Externally visible, so the compiler cannot devirtualise calls through it.
@@ -46,20 +36,7 @@ Observation g_last{};
 void Observer(std::uint32_t index, void* returnAddress, void* firstArgument) {
   g_last = Observation{index, returnAddress, firstArgument, GetCurrentThreadId()};
   g_observed.fetch_add(1);
-  asm volatile(
-      "movq $-1, %%rcx\n\tmovq $-1, %%rdx\n\tmovq $-1, %%r8\n\tmovq $-1, %%r9\n\t"
-      "movq $-1, %%r10\n\tmovq $-1, %%r11\n\t"
-      "pcmpeqd %%xmm0, %%xmm0\n\tpcmpeqd %%xmm1, %%xmm1\n\tpcmpeqd %%xmm2, %%xmm2\n\t"
-      "pcmpeqd %%xmm3, %%xmm3\n\tpcmpeqd %%xmm4, %%xmm4\n\tpcmpeqd %%xmm5, %%xmm5" ::
-          : "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "memory");
-}
-
-RegisterSet DistinctRegisters() {
-  RegisterSet set{0x1111222233334444, 0x5555666677778888, 0x0123456789ABCDEF, 0x7EDCBA9876543210, {}};
-  for (int r = 0; r < 4; ++r) {
-    for (int b = 0; b < 16; ++b) set.xmm[r][b] = static_cast<std::uint8_t>(0x10 * (r + 1) + b);
-  }
-  return set;
+  test_registers::TrashVolatileRegisters();
 }
 
 class GuardThunks : public ::testing::Test {
@@ -82,7 +59,7 @@ class GuardThunks : public ::testing::Test {
   void CallAndCheckRegisters() {
     void* thunk = SetGuardTarget(block_, 1, reinterpret_cast<const void*>(&tamrisk_test_capture_registers));
     ASSERT_NE(thunk, nullptr);
-    const RegisterSet in = DistinctRegisters();
+    const RegisterSet in = test_registers::Distinct();
     const std::uint64_t result = tamrisk_test_call_with_registers(&in, thunk);
     EXPECT_EQ(result, in.rcx + in.rdx + in.r8 + in.r9);
     EXPECT_EQ(tamrisk_test_captured.rcx, in.rcx);
@@ -150,7 +127,7 @@ TEST_F(GuardThunks, ObserveOnTheOwnerThreadAndPreserveArguments) {
   ASSERT_EQ(g_observed.load(), 1);
   EXPECT_EQ(g_last.index, 1u);
   EXPECT_EQ(g_last.returnAddress, reinterpret_cast<void*>(&tamrisk_test_call_return_point));
-  EXPECT_EQ(g_last.firstArgument, reinterpret_cast<void*>(DistinctRegisters().rcx));
+  EXPECT_EQ(g_last.firstArgument, reinterpret_cast<void*>(test_registers::Distinct().rcx));
   EXPECT_EQ(g_last.thread, GetCurrentThreadId());
 }
 

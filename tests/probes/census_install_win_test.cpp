@@ -21,17 +21,7 @@
 #include "host/rtti_catalogue.h"
 #include "probes/census.h"
 #include "tests/host/rtti_builder.h"
-
-extern "C" {
-struct RegisterSet {
-  std::uint64_t rcx, rdx, r8, r9;
-  std::uint8_t xmm[4][16];
-};
-extern RegisterSet tamrisk_test_captured;
-std::uint64_t tamrisk_test_call_with_registers(const RegisterSet* in, const void* target);
-std::uint64_t tamrisk_test_capture_registers();
-void tamrisk_test_call_return_point();
-}
+#include "tests/host/register_probe_win.h"
 
 namespace tamrisk {
 namespace {
@@ -98,14 +88,6 @@ std::string ReadFile(const std::wstring& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-RegisterSet DistinctRegisters(std::uint64_t rcx) {
-  RegisterSet set{rcx, 0x5555666677778888, 0x0123456789ABCDEF, 0x7EDCBA9876543210, {}};
-  for (int r = 0; r < 4; ++r) {
-    for (int b = 0; b < 16; ++b) set.xmm[r][b] = static_cast<std::uint8_t>(0x10 * (r + 1) + b);
-  }
-  return set;
 }
 
 class CensusInstall : public ::testing::Test {
@@ -203,7 +185,7 @@ class CensusInstall : public ::testing::Test {
     *CensusPhaseTarget() = phase;
     std::uint64_t result = 0;
     const auto call = [&] {
-      const RegisterSet in = DistinctRegisters(rcx);
+      const RegisterSet in = test_registers::Distinct(rcx);
       result = tamrisk_test_call_with_registers(&in, reinterpret_cast<const void*>(pointer));
       EXPECT_EQ(tamrisk_test_captured.rcx, in.rcx);
       EXPECT_EQ(tamrisk_test_captured.r9, in.r9);

@@ -10,17 +10,7 @@
 #include <thread>
 
 #include "probes/census_block_win.h"
-
-extern "C" {
-struct RegisterSet {
-  std::uint64_t rcx, rdx, r8, r9;
-  std::uint8_t xmm[4][16];
-};
-extern RegisterSet tamrisk_test_captured;
-std::uint64_t tamrisk_test_call_with_registers(const RegisterSet* in, const void* target);
-std::uint64_t tamrisk_test_capture_registers();
-void tamrisk_test_call_return_point();
-}
+#include "tests/host/register_probe_win.h"
 
 namespace tamrisk {
 namespace {
@@ -39,20 +29,7 @@ Callback g_last{};
 void RecordCall(std::uint32_t slot, std::uint64_t caller, std::uint32_t phaseWord, std::uint64_t firstArgument) {
   g_last = Callback{slot, caller, phaseWord, firstArgument};
   ++g_callbacks;
-  asm volatile(
-      "movq $-1, %%rcx\n\tmovq $-1, %%rdx\n\tmovq $-1, %%r8\n\tmovq $-1, %%r9\n\t"
-      "movq $-1, %%r10\n\tmovq $-1, %%r11\n\t"
-      "pcmpeqd %%xmm0, %%xmm0\n\tpcmpeqd %%xmm1, %%xmm1\n\tpcmpeqd %%xmm2, %%xmm2\n\t"
-      "pcmpeqd %%xmm3, %%xmm3\n\tpcmpeqd %%xmm4, %%xmm4\n\tpcmpeqd %%xmm5, %%xmm5" ::
-          : "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "memory");
-}
-
-RegisterSet DistinctRegisters() {
-  RegisterSet set{0x1111222233334444, 0x5555666677778888, 0x0123456789ABCDEF, 0x7EDCBA9876543210, {}};
-  for (int r = 0; r < 4; ++r) {
-    for (int b = 0; b < 16; ++b) set.xmm[r][b] = static_cast<std::uint8_t>(0x10 * (r + 1) + b);
-  }
-  return set;
+  test_registers::TrashVolatileRegisters();
 }
 
 // Slot 0 a vtable slot, slot 1 an import, slot 2 a watched slot; all forward
@@ -75,7 +52,7 @@ class CensusThunks : public ::testing::Test {
   // Calls the slot's thunk on this thread and checks what the target received.
   static void CallAndCheckRegisters(std::uint32_t slot) {
     std::memset(&tamrisk_test_captured, 0, sizeof(tamrisk_test_captured));
-    const RegisterSet in = DistinctRegisters();
+    const RegisterSet in = test_registers::Distinct();
     const std::uint64_t result = tamrisk_test_call_with_registers(&in, block_.Thunk(slot));
     EXPECT_EQ(result, in.rcx + in.rdx + in.r8 + in.r9);
     EXPECT_EQ(tamrisk_test_captured.rcx, in.rcx);
@@ -154,7 +131,7 @@ TEST_F(CensusThunks, CountInTheirCellAndCallBackAsTheKindSays) {
       EXPECT_EQ(g_last.slot, c.slot);
       EXPECT_EQ(g_last.caller, reinterpret_cast<std::uint64_t>(&tamrisk_test_call_return_point));
       EXPECT_EQ(g_last.phaseWord, c.phaseWord);
-      EXPECT_EQ(g_last.firstArgument, DistinctRegisters().rcx);
+      EXPECT_EQ(g_last.firstArgument, test_registers::Distinct().rcx);
     }
   }
   *block_.PhaseByte() = 0;
