@@ -26,8 +26,6 @@ constexpr uint32_t kGameEngine = 0;
 constexpr uint32_t kGameDebugHandler = 224;
 constexpr uint32_t kGameSaveHandler = 320;
 constexpr uint32_t kInputLowLevel = 136;
-constexpr uint32_t kSceneViewport = 144;
-constexpr uint32_t kViewportCamera = 24;
 constexpr uint32_t kCameraPosition = 16;
 constexpr uint32_t kCameraAngle1 = 72;
 constexpr uint32_t kCameraAngle2 = 76;
@@ -160,6 +158,7 @@ bool ReadEngineTiming(EngineTiming& timing) {
 bool ReadCameraPose(CameraPose& pose) {
   const uintptr_t scene = ReadSlot(g_sceneSlot);
   if (!HasClass(scene, kScene)) return false;
+  using namespace engine_offsets;
   const uintptr_t camera = Member(Member(scene, kSceneViewport, kViewport), kViewportCamera, kCamera);
   float position[3];
   if (!ReadVec3(camera, kCameraPosition, position) || !ReadF32(camera, kCameraAngle1, pose.angle1) ||

@@ -32,6 +32,12 @@ constexpr uint32_t kGameObjectSlot = 0x95B4B8;
 constexpr uint32_t kSceneSlot = 0x96F890;
 }  // namespace engine_rva
 
+// Where the scene's camera is: the scene's viewport, the viewport's camera.
+namespace engine_offsets {
+constexpr uint32_t kSceneViewport = 144;
+constexpr uint32_t kViewportCamera = 24;
+}  // namespace engine_offsets
+
 // Finds the slots and the seven engine classes; false with the reason when either is missing.
 bool InstallEngineState(const HostImage& image, std::wstring& reason);
 // The same over a given catalogue and reader (the game passes its own; tests pass theirs).

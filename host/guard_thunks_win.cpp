@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/wide_text.h"
+#include "host/generated_code_win.h"
 #include "host/guard_code.h"
 #include "host/guard_thunks.h"
 
@@ -56,14 +57,11 @@ bool CreateGuardThunks(GuardThunkBlock& block, std::uint32_t count, GuardObserve
     return false;
   }
 
-  DWORD oldProtection = 0;
-  if (!VirtualProtect(code, codeSize, PAGE_EXECUTE_READ, &oldProtection)) {
-    const DWORD error = GetLastError();
+  if (const DWORD error = SealGeneratedCode(code, codeSize)) {
     VirtualFree(base, 0, MEM_RELEASE);
     reason = ErrorReason("VirtualProtect", error);
     return false;
   }
-  FlushInstructionCache(GetCurrentProcess(), code, codeSize);
 
   const GuardThunkBlock made{base, table, code, codeSize, count};
   // Slots that get these thunks must still read as the functions behind them.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/wide_text.h"
+#include "host/generated_code_win.h"
 #include "host/generated_thunks.h"
 #include "probes/census_block_win.h"
 
@@ -35,14 +36,11 @@ bool CreateCensusBlock(std::uint32_t vcalls, std::uint32_t imports, std::uint32_
   // Cannot fail below the size limit: every displacement stays inside the block.
   WriteCensusCode(code, layout, at);
 
-  DWORD oldProtection = 0;
-  if (!VirtualProtect(code, layout.codeSize, PAGE_EXECUTE_READ, &oldProtection)) {
-    const DWORD error = GetLastError();
+  if (const DWORD error = SealGeneratedCode(code, layout.codeSize)) {
     VirtualFree(base, 0, MEM_RELEASE);
     reason = ErrorReason("VirtualProtect failed for the thunk code", error);
     return false;
   }
-  FlushInstructionCache(GetCurrentProcess(), code, layout.codeSize);
 
   // Slots that get these thunks must still read as the functions behind them.
   GeneratedThunkBlock groups[2];

@@ -4,9 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/append_target_win.h"
 #include "core/log.h"
-#include "core/paths.h"
 #include "core/wide_text.h"
 #include "host/guarded_memory.h"
 #include "host/imports.h"
@@ -21,7 +19,6 @@
 #include "probes/census_plan.h"
 #include "probes/census_report.h"
 #include "probes/census_route.h"
-#include "profiler/report_file.h"
 #include "profiler/report_files.h"
 #include "profiler/reporter.h"
 
@@ -38,7 +35,8 @@ struct Census {
   CensusStats stats;
   std::uint64_t hostBase = 0;
   std::uint64_t hostSize = 0;
-  std::wstring basePath;
+  std::wstring slotsPath;    // ".census.slots.csv"
+  std::wstring callersPath;  // ".census.callers.csv"
 };
 
 Census* g_census = nullptr;
@@ -54,8 +52,8 @@ GlewInit g_gameGlewInit = nullptr;
 
 // Reporter thread only.
 CensusWindowCounts* g_counts = nullptr;
-ReportFile* g_slotsFile = nullptr;
-ReportFile* g_callersFile = nullptr;
+ReportHandle g_slotsFile = nullptr;
+ReportHandle g_callersFile = nullptr;
 
 void CensusCall(std::uint32_t slot, std::uint64_t caller, std::uint32_t phaseWord, std::uint64_t firstArgument) {
   RouteCensusCall(g_route, slot, caller, phaseWord, firstArgument);
@@ -152,18 +150,12 @@ void WriteCensusSlots(Census& census) {
   AcquireSRWLockShared(&g_glewLock);
   const std::string text = CensusSlotsText(census.slots, census.hostBase, census.hostSize);
   ReleaseSRWLockShared(&g_glewLock);
-  g_slotsFile->Rewrite(OpenReportTarget(census.basePath + L".census.slots.csv"), text, CurrentReportWindow(),
-                       LogNarrow);
+  RewriteReport(g_slotsFile, census.slotsPath, text);
 }
 
 void WriteCensusCallers(Census& census) {
   const std::string text = CensusCallersText(g_callers, census.slots, FindCallerModule);
-  g_callersFile->Rewrite(OpenReportTarget(census.basePath + L".census.callers.csv"), text, CurrentReportWindow(),
-                         LogNarrow);
-}
-
-ReportFile* NewRewrittenFile(const std::wstring& path) {
-  return new ReportFile(WideToUtf8(FileNameOf(path)), nullptr, "", SystemErrorText);
+  RewriteReport(g_callersFile, census.callersPath, text);
 }
 
 }  // namespace
@@ -193,7 +185,8 @@ bool InstallCensus(const HostImage& image, const CensusConfig& config, std::wstr
   census->slots.resize(plan.SlotCount());
   census->hostBase = image.base;
   census->hostSize = image.imageSize;
-  census->basePath = config.basePath;
+  census->slotsPath = config.basePath + L".census.slots.csv";
+  census->callersPath = config.basePath + L".census.callers.csv";
   census->stats.vtables = plan.vtables;
   census->stats.excluded = plan.excluded;
   census->stats.leftForRilmont = plan.leftForRilmont;
@@ -217,8 +210,8 @@ bool InstallCensus(const HostImage& image, const CensusConfig& config, std::wstr
   kinds.reserve(g_census->slots.size());
   for (const CensusSlot& slot : g_census->slots) kinds.push_back(slot.kind);
   g_counts = new CensusWindowCounts(std::move(kinds));
-  g_slotsFile = NewRewrittenFile(config.basePath + L".census.slots.csv");
-  g_callersFile = NewRewrittenFile(config.basePath + L".census.callers.csv");
+  g_slotsFile = CreateRewrittenReportFile(g_census->slotsPath);
+  g_callersFile = CreateRewrittenReportFile(g_census->callersPath);
   g_active = true;
   SetWindowReport(WindowReportSlot::kCensus, WriteCensusWindow);
   return true;

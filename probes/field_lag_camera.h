@@ -5,13 +5,14 @@
 // +1768, so that the older frame's view can be put in place and taken back.
 #include <cstdint>
 
+#include "host/engine_state.h"
 #include "probes/field_memory.h"
 
 namespace tamrisk {
 
 namespace camera_layout {
-constexpr uint32_t kSceneViewport = 144;
-constexpr uint32_t kViewportCamera = 24;
+using engine_offsets::kSceneViewport;
+using engine_offsets::kViewportCamera;
 constexpr uint32_t kViewportActive = 41;
 constexpr uint32_t kCameraExtra = 1768;
 constexpr uint32_t kExtraBytes = 776;

@@ -5,9 +5,8 @@
 #include <new>
 #include <string>
 
-#include "core/append_target_win.h"
 #include "core/log.h"
-#include "core/paths.h"
+#include "core/wide_text.h"
 #include "host/engine_state.h"
 #include "host/main_thread.h"
 #include "host/rtti_catalogue.h"
@@ -16,7 +15,6 @@
 #include "probes/field_watch_report.h"
 #include "probes/field_watch_state.h"
 #include "profiler/profiler_api.h"
-#include "profiler/report_file.h"
 #include "profiler/report_files.h"
 #include "profiler/reporter.h"
 
@@ -28,7 +26,7 @@ namespace {
 std::atomic<FieldWatchState*> g_watch{nullptr};
 uint32_t g_mainThread = 0;
 std::wstring g_csvPath;
-ReportFile* g_csv = nullptr;
+ReportHandle g_csv = nullptr;
 LagTotals g_reportedLag;
 
 FieldWatchState* Watch() { return g_watch.load(std::memory_order_acquire); }
@@ -74,7 +72,7 @@ bool Install(const HostImage& image, const FieldWatchConfig& config, std::wstrin
     return false;
 
   g_csvPath = config.basePath + L".fieldwatch.csv";
-  g_csv = new ReportFile(WideToUtf8(FileNameOf(g_csvPath)), nullptr, "", SystemErrorText);
+  g_csv = CreateRewrittenReportFile(g_csvPath);
   g_watch.store(watch.release(), std::memory_order_release);
   SetWindowReport(WindowReportSlot::kFieldWatch, WriteFieldWatchWindow);
   return true;
@@ -133,7 +131,7 @@ void WriteFieldWatchWindow(const WindowReportArgs&) {
   if (watch == nullptr) return;
   try {
     const FieldWatchTotals totals = watch->Totals();
-    g_csv->Rewrite(OpenReportTarget(g_csvPath), FieldWatchCsv(totals), CurrentReportWindow(), LogNarrow);
+    RewriteReport(g_csv, g_csvPath, FieldWatchCsv(totals));
     LogNarrow(kInfo, FieldWatchObjectsLine(totals));
     const std::string lag = FieldWatchLagLine(totals.lag, g_reportedLag);
     if (!lag.empty()) LogNarrow(kInfo, lag);

@@ -20,4 +20,9 @@ ReportHandle CreateReportFile(const std::wstring& path, std::string_view header)
 // Appends the current report window's rows.
 void AppendReport(ReportHandle file, std::string_view text);
 
+// A file written anew, whole, each time it is reported (nothing is opened yet).
+ReportHandle CreateRewrittenReportFile(const std::wstring& path);
+// Creates the file at path anew with text as the current window's contents.
+void RewriteReport(ReportHandle file, const std::wstring& path, std::string_view text);
+
 }  // namespace tamrisk

@@ -25,4 +25,12 @@ void AppendReport(ReportHandle file, std::string_view text) {
   if (file != nullptr) file->Append(text, CurrentReportWindow(), LogNarrow);
 }
 
+ReportHandle CreateRewrittenReportFile(const std::wstring& path) {
+  return new ReportFile(WideToUtf8(FileNameOf(path)), nullptr, "", SystemErrorText);
+}
+
+void RewriteReport(ReportHandle file, const std::wstring& path, std::string_view text) {
+  if (file != nullptr) file->Rewrite(OpenReportTarget(path), text, CurrentReportWindow(), LogNarrow);
+}
+
 }  // namespace tamrisk

@@ -59,14 +59,7 @@ class GuardThunks : public ::testing::Test {
   void CallAndCheckRegisters() {
     void* thunk = SetGuardTarget(block_, 1, reinterpret_cast<const void*>(&tamrisk_test_capture_registers));
     ASSERT_NE(thunk, nullptr);
-    const RegisterSet in = test_registers::Distinct();
-    const std::uint64_t result = tamrisk_test_call_with_registers(&in, thunk);
-    EXPECT_EQ(result, in.rcx + in.rdx + in.r8 + in.r9);
-    EXPECT_EQ(tamrisk_test_captured.rcx, in.rcx);
-    EXPECT_EQ(tamrisk_test_captured.rdx, in.rdx);
-    EXPECT_EQ(tamrisk_test_captured.r8, in.r8);
-    EXPECT_EQ(tamrisk_test_captured.r9, in.r9);
-    for (int r = 0; r < 4; ++r) EXPECT_EQ(std::memcmp(tamrisk_test_captured.xmm[r], in.xmm[r], 16), 0) << "xmm" << r;
+    test_registers::ExpectCallPassesRegisters(thunk);
   }
 
   static GuardThunkBlock block_;

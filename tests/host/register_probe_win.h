@@ -2,7 +2,10 @@
 // The register probe of register_probe_win.S: calls a target with chosen
 // argument registers and records what the target received, so tests can tell
 // that a thunk between them left every argument register as the caller set it.
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstring>
 
 extern "C" {
 struct RegisterSet {
@@ -29,6 +32,21 @@ inline RegisterSet Distinct(std::uint64_t rcx = 0x1111222233334444) {
     for (int b = 0; b < 16; ++b) set.xmm[r][b] = static_cast<std::uint8_t>(0x10 * (r + 1) + b);
   }
   return set;
+}
+
+// Calls target (which must forward to tamrisk_test_capture_registers) with
+// distinct registers, and expects every argument register to arrive as set and
+// the target's result to come back.
+inline void ExpectCallPassesRegisters(const void* target) {
+  std::memset(&tamrisk_test_captured, 0, sizeof(tamrisk_test_captured));
+  const RegisterSet in = Distinct();
+  const std::uint64_t result = tamrisk_test_call_with_registers(&in, target);
+  EXPECT_EQ(result, in.rcx + in.rdx + in.r8 + in.r9);
+  EXPECT_EQ(tamrisk_test_captured.rcx, in.rcx);
+  EXPECT_EQ(tamrisk_test_captured.rdx, in.rdx);
+  EXPECT_EQ(tamrisk_test_captured.r8, in.r8);
+  EXPECT_EQ(tamrisk_test_captured.r9, in.r9);
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(std::memcmp(tamrisk_test_captured.xmm[r], in.xmm[r], 16), 0) << "xmm" << r;
 }
 
 // Overwrites every volatile register a stub has to restore after calling out.

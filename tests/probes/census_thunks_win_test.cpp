@@ -51,15 +51,7 @@ class CensusThunks : public ::testing::Test {
 
   // Calls the slot's thunk on this thread and checks what the target received.
   static void CallAndCheckRegisters(std::uint32_t slot) {
-    std::memset(&tamrisk_test_captured, 0, sizeof(tamrisk_test_captured));
-    const RegisterSet in = test_registers::Distinct();
-    const std::uint64_t result = tamrisk_test_call_with_registers(&in, block_.Thunk(slot));
-    EXPECT_EQ(result, in.rcx + in.rdx + in.r8 + in.r9);
-    EXPECT_EQ(tamrisk_test_captured.rcx, in.rcx);
-    EXPECT_EQ(tamrisk_test_captured.rdx, in.rdx);
-    EXPECT_EQ(tamrisk_test_captured.r8, in.r8);
-    EXPECT_EQ(tamrisk_test_captured.r9, in.r9);
-    for (int r = 0; r < 4; ++r) EXPECT_EQ(std::memcmp(tamrisk_test_captured.xmm[r], in.xmm[r], 16), 0) << "xmm" << r;
+    test_registers::ExpectCallPassesRegisters(block_.Thunk(slot));
   }
 
   static CensusBlock block_;
