@@ -18,6 +18,10 @@ tamrisk_wine_up() {
   # each later process start short and keeps wine's services off our pipes.
   wineserver -p
   wineboot -i >/dev/null 2>&1 </dev/null
+  # Keeps wine's desktop process up between the test programs' windows.
+  x86_64-w64-mingw32-gcc -O2 -mwindows -municode -o "$WINEPREFIX/desktop_keeper.exe" \
+    "$(dirname "${BASH_SOURCE[0]}")/wine_desktop_keeper.c"
+  wine "$WINEPREFIX/desktop_keeper.exe" >/dev/null 2>&1 </dev/null &
   trap tamrisk_wine_down EXIT
 }
 

@@ -1,0 +1,19 @@
+/* Keeps wine's desktop process alive for a test run. When no process is
+   attached to the desktop, wine's explorer.exe /desktop exits, and the windows
+   and GL contexts of every later program come up far slower (a GL test that
+   takes one second takes fifteen). A message-only window attaches this process
+   without showing anything or taking the focus from the game's windows. */
+#include <windows.h>
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, int show) {
+  (void)previous; (void)commandLine; (void)show;
+  WNDCLASSW windowClass = {0};
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.hInstance = instance;
+  windowClass.lpszClassName = L"TamriskDesktopKeeper";
+  RegisterClassW(&windowClass);
+  CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, instance, NULL);
+  MSG message;
+  while (GetMessageW(&message, NULL, 0, 0) > 0) DispatchMessageW(&message);
+  return 0;
+}
