@@ -1,5 +1,4 @@
 #include <windows.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +6,7 @@
 
 #include "core/log.h"
 #include "probes/sampler.h"
-#include "probes/sampler_walk.h"
+#include "probes/sampler_take_win.h"
 #include "profiler/clock.h"
 #include "profiler/profiler_api.h"
 #include "profiler/window_reports.h"
@@ -47,34 +46,6 @@ size_t g_buffered = 0;
 
 void Add(std::atomic<uint64_t>& counter, uint64_t n) { counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_relaxed); }
 
-using NtQueryInformationThreadFn = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-struct ThreadBasicInformation {
-  LONG exitStatus;
-  void* tebBase;
-  void* processId;
-  void* threadId;
-  ULONG_PTR affinityMask;
-  LONG priority;
-  LONG basePriority;
-};
-
-bool ResolveStack(HANDLE thread, StackWindow& window) {
-  const auto query = reinterpret_cast<NtQueryInformationThreadFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
-  if (query == nullptr) return false;
-  ThreadBasicInformation info{};
-  if (query(thread, 0, &info, sizeof info, nullptr) < 0 || info.tebBase == nullptr) return false;
-  // The environment block starts with the thread information block and its stack base.
-  const uint64_t high = reinterpret_cast<uint64_t>(static_cast<const NT_TIB*>(info.tebBase)->StackBase);
-  if (high == 0) return false;
-  MEMORY_BASIC_INFORMATION region{};
-  if (VirtualQuery(reinterpret_cast<const void*>(high - 1), &region, sizeof region) == 0) return false;
-  const uint64_t low = reinterpret_cast<uint64_t>(region.AllocationBase);
-  if (low == 0 || low >= high) return false;
-  window = {low, high};
-  return true;
-}
-
 void WriteWhole(const std::wstring& path, const std::string& text) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -86,27 +57,7 @@ void WriteWhole(const std::wstring& path, const std::string& text) {
 
 // Rebuilds the module table and rewrites ".modules.txt".
 void RefreshModules() {
-  std::vector<HMODULE> handles(1024);
-  DWORD needed = 0;
-  const HANDLE process = GetCurrentProcess();
-  std::vector<SamplerModule> modules;
-  if (K32EnumProcessModules(process, handles.data(), static_cast<DWORD>(handles.size() * sizeof(HMODULE)), &needed)) {
-    handles.resize(std::min<size_t>(needed / sizeof(HMODULE), handles.size()));
-    for (HMODULE handle : handles) {
-      MODULEINFO info{};
-      if (!K32GetModuleInformation(process, handle, &info, sizeof info)) continue;
-      SamplerModule m;
-      m.base = reinterpret_cast<uint64_t>(info.lpBaseOfDll);
-      m.size = info.SizeOfImage;
-      wchar_t path[261];
-      const DWORD length = GetModuleFileNameW(handle, path, 260);
-      m.path.assign(path, std::min<DWORD>(length, 260));
-      ReadUnwindTable(static_cast<const uint8_t*>(info.lpBaseOfDll), m.size, m.functions, m.functionCount);
-      modules.push_back(std::move(m));
-    }
-  }
-  std::sort(modules.begin(), modules.end(), [](const SamplerModule& a, const SamplerModule& b) { return a.base < b.base; });
-  g_modules = std::move(modules);
+  g_modules = ReadProcessModules();
   std::vector<SamplerModuleLine> lines;
   for (const SamplerModule& m : g_modules) lines.push_back({m.base, m.size, m.path});
   WriteWhole(g_config.modulesPath, ModulesText(lines));
@@ -118,25 +69,6 @@ void WriteBuffer(HANDLE file) {
   WriteFile(file, g_buffer, static_cast<DWORD>(g_buffered), &written, nullptr);
   g_buffered = 0;
 }
-
-// The walk's view of the suspended thread's registers (the context copy).
-struct ContextFrame {
-  CONTEXT& context;
-  uint64_t Ip() const { return context.Rip; }
-  uint64_t Sp() const { return context.Rsp; }
-  void Set(uint64_t ip, uint64_t sp) {
-    context.Rip = ip;
-    context.Rsp = sp;
-  }
-  void Unwind(uint64_t base, const UnwindEntry* entry) {
-    void* handlerData = nullptr;
-    DWORD64 establisher = 0;
-    RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, context.Rip,
-                     reinterpret_cast<PRUNTIME_FUNCTION>(const_cast<UnwindEntry*>(entry)), &context, &handlerData,
-                     &establisher, nullptr);
-  }
-  uint64_t ReadStack(uint64_t sp) const { return *reinterpret_cast<const uint64_t*>(sp); }
-};
 
 DWORD WINAPI SamplerThread(void*) {
   const SamplerConfig& config = g_config;
@@ -155,7 +87,7 @@ DWORD WINAPI SamplerThread(void*) {
     return 1;
   }
   StackWindow window;
-  if (!ResolveStack(thread, window)) {
+  if (!ResolveThreadStack(thread, window)) {
     LogLine(kError, L"Sampler: could not resolve the main thread stack");
     return 1;
   }
@@ -196,7 +128,11 @@ DWORD WINAPI SamplerThread(void*) {
   const uint64_t refreshTicks = static_cast<uint64_t>(TscHz() * kRefreshSeconds);
   uint64_t lastRefresh = ReadTsc();
   uint64_t lastWrite = lastRefresh;
-  ContextFrame frame{g_context};
+  SampleTarget target;
+  target.thread = thread;
+  target.window = window;
+  target.render = config.render;
+  target.scopeFilter = scopeFilter;
   for (;;) {
     LARGE_INTEGER due;
     due.QuadPart = -static_cast<LONGLONG>(SampleWaitUnits(period, NextJitter(random)));
@@ -207,24 +143,19 @@ DWORD WINAPI SamplerThread(void*) {
       Add(g_counters.outOfScope, 1);
       continue;
     }
-
-    // From here to ResumeThread the target may hold any lock of the process:
-    // no allocation, no log, no lock, no thread-local data.
-    const uint64_t t0 = ReadTsc();
-    if (SuspendThread(thread) == static_cast<DWORD>(-1)) {
+    target.modules = g_modules.data();
+    target.moduleCount = g_modules.size();
+    const TakenSample taken = TakeSample(target, g_context, g_frames);
+    if (!taken.suspended) {
       Add(g_counters.failures, 1);
       continue;
     }
-    g_context.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
-    const bool read = GetThreadContext(thread, &g_context) != 0;
-    const int32_t zone = config.render ? WatchedThreadZone() : CurrentMainZone();
-    const bool logic = !config.render && InTick();
-    size_t n = 0;
-    if (read && (!scopeFilter || logic))
-      n = WalkStack(frame, g_modules.data(), g_modules.size(), window, g_frames, kMaxSampleFrames);
-    ResumeThread(thread);
-    const uint64_t t1 = ReadTsc();
-    Add(g_counters.suspendedTicks, t1 - t0);
+    const uint64_t t1 = taken.t1;
+    const size_t n = taken.frameCount;
+    const bool read = taken.contextRead;
+    const int32_t zone = taken.zone;
+    const bool logic = taken.logic;
+    Add(g_counters.suspendedTicks, t1 - taken.t0);
 
     if (!read) {
       Add(g_counters.failures, 1);

@@ -57,7 +57,10 @@ Spin AnonSpin() {
 
 // The leaf's caller, with unwind data of its own: a walk steps from the leaf
 // to here through the stack and goes on from here with the tables.
-__attribute__((noinline)) void RunLeafWork(int micros) { standin_LeafSpin(Until(micros)); }
+__attribute__((noinline)) void RunLeafWork(int micros) {
+  standin_LeafSpin(Until(micros));
+  asm volatile("" ::: "memory");  // a call, not a jump: this frame stays on the stack
+}
 
 void Range(const char* name, std::uint64_t begin, std::uint64_t end) {
   std::printf(" %s=%llu %s_end=%llu", name, static_cast<unsigned long long>(begin), name,
