@@ -50,6 +50,7 @@ template <typename Frame>
 size_t WalkStack(Frame& frame, const SamplerModule* modules, size_t moduleCount, StackWindow window, uint64_t* out,
                  size_t max) {
   size_t n = 0;
+  bool innermost = true;
   while (n < max) {
     const uint64_t pc = frame.Ip();
     if (pc == 0) break;
@@ -62,7 +63,7 @@ size_t WalkStack(Frame& frame, const SamplerModule* modules, size_t moduleCount,
                          : nullptr;
     if (entry != nullptr) {
       frame.Unwind(module.base, entry);
-    } else if (n == 1) {
+    } else if (innermost) {
       // A leaf function keeps no frame: its return address is at the stack pointer.
       const uint64_t sp = frame.Sp();
       if (!window.Contains(sp)) break;
@@ -70,6 +71,7 @@ size_t WalkStack(Frame& frame, const SamplerModule* modules, size_t moduleCount,
     } else {
       break;
     }
+    innermost = false;
     if (!window.Contains(frame.Sp())) break;
   }
   return n;

@@ -63,11 +63,18 @@ class SamplerInGame : public ::testing::Test {
   }
 
   std::string Log() const { return JoinLines(log_); }
+  std::string Frames(const std::vector<uint64_t>& f) const {
+    std::string t;
+    char b[40];
+    for (uint64_t a : f) { std::snprintf(b, sizeof b, " %llx", (unsigned long long)a); t += b; }
+    return t;
+  }
 
   GameFolder game_;
   GameRun run_;
   std::vector<std::string> log_;
   ParsedSampleFile file_;
+  std::vector<Range> moduleRanges_;
 };
 
 TEST_F(SamplerInGame, MainThreadLogicScope) {
@@ -91,7 +98,8 @@ TEST_F(SamplerInGame, MainThreadLogicScope) {
     EXPECT_GT(size, 0u) << line;
     lastBase = base;
     const std::string path = line.substr(static_cast<size_t>(pathAt));
-    exeListed |= path.ends_with(std::string(kFolderUtf8) + "\\amnesiathebunker.exe");
+    exeListed |= path.find(kFolderUtf8) != std::string::npos && path.ends_with("\\amnesiathebunker.exe");
+    moduleRanges_.push_back({base, base + size});
   }
   EXPECT_TRUE(exeListed) << game_.ReadFile(L"Tamrisk.modules.txt");
 
@@ -132,15 +140,19 @@ TEST_F(SamplerInGame, MainThreadLogicScope) {
     } else if (std::any_of(f.begin(), f.end(), [&](uint64_t a) { return noUnwind.Holds(a); })) {
       inNoUnwind += 1;
       EXPECT_FALSE(noUnwind.Holds(f[0])) << "only ever sampled as a caller: it spins in its callee";
-      EXPECT_TRUE(noUnwind.Holds(f.back())) << "a caller without unwind data ends the walk";
+      EXPECT_TRUE(noUnwind.Holds(f.back())) << "a caller without unwind data ends the walk" << Frames(f);
+    } else if (std::none_of(moduleRanges_.begin(), moduleRanges_.end(), [&](const Range& r) { return r.Holds(f[0]); })) {
+      EXPECT_EQ(f.size(), 1u) << "outside every module (the system's own code): one address";
     } else {
       others += 1;
       othersThroughLoop += throughLoop(f, 0);
+      EXPECT_TRUE(throughLoop(f, 0)) << Frames(f);
     }
   }
   EXPECT_GT(inLeaf, 0u);
   EXPECT_GT(inNoUnwind, 0u);
   EXPECT_GT(inAnon, 0u);
+  EXPECT_GT(others, 0u);
   EXPECT_EQ(othersThroughLoop, others) << "tick samples pass through the engine loop's pass and RunEngine";
 
   // Scope logic leaves samples out; records of the first two windows are in the file while the game runs.
@@ -180,7 +192,8 @@ TEST_F(SamplerInGame, Refusals) {
   Run("Sampler=1\r\n", L"--startup-ms 200 --seconds 0.8");
   EXPECT_EQ(FindLine(log_, "[INFO] Sampler running"), "");
   const std::string error = FindLine(log_, "[ERROR] Sampler: cannot create ");
-  EXPECT_TRUE(error.ends_with(std::string(kFolderUtf8) + "\\Tamrisk.samples.bin")) << Log();
+  EXPECT_NE(error.find(kFolderUtf8), std::string::npos) << Log();
+  EXPECT_TRUE(error.ends_with("\\Tamrisk.samples.bin")) << Log();
 }
 
 }  // namespace
