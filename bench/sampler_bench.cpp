@@ -1,7 +1,8 @@
 // The stack sampler's cost to the sampled thread: the time it is held
 // suspended per sample (p50, p99) and the frames per sample, at 1000 and 4000
 // samples per second, against a bare SuspendThread + ResumeThread of the same
-// thread measured in the same run. The target spins 24 calls deep in code with
+// thread measured in the same run, and against the same with the context read
+// (what the walk adds). The target spins 24 calls deep in code with
 // unwind data. Run under wine with bench/sampler_bench.sh.
 #include <windows.h>
 
@@ -71,13 +72,19 @@ Figures Sample(const SampleTarget& target, HANDLE timer, int hz, int samples) {
           micros.empty() ? 0 : static_cast<double>(totalFrames) / static_cast<double>(micros.size())};
 }
 
-Figures Bare(HANDLE thread, HANDLE timer, int hz, int samples) {
+// Without the walk: suspension and resumption, with or without the context read.
+Figures Bare(HANDLE thread, HANDLE timer, int hz, int samples, bool readContext) {
+  alignas(16) static CONTEXT context;
   std::vector<double> micros;
   uint64_t random = ReadTsc() | 1;
   for (int i = 0; i < samples; ++i) {
     Wait(timer, SamplePeriodUnits(hz), random);
     const uint64_t t0 = ReadTsc();
     if (SuspendThread(thread) == static_cast<DWORD>(-1)) continue;
+    if (readContext) {
+      context.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
+      GetThreadContext(thread, &context);
+    }
     ResumeThread(thread);
     micros.push_back(TicksToMicros(ReadTsc() - t0));
   }
@@ -107,12 +114,13 @@ int main() {
   std::printf("sampler bench: suspended time per sample against a bare SuspendThread+ResumeThread (wine)\n");
   for (int hz : {1000, 4000}) {
     const int samples = hz * 2;  // two seconds each
-    const Figures bare = Bare(thread, timer, hz, samples);
+    const Figures bare = Bare(thread, timer, hz, samples, false);
+    const Figures context = Bare(thread, timer, hz, samples, true);
     const Figures walk = Sample(target, timer, hz, samples);
-    std::printf("%5d Hz: suspended p50 %.1f us = %.2f x bare (%.1f us), p99 %.1f us = %.2f x bare (%.1f us); "
-                "%.1f frames per sample\n",
-                hz, walk.p50, walk.p50 / bare.p50, bare.p50, walk.p99, walk.p99 / bare.p99, bare.p99,
-                walk.framesPerSample);
+    std::printf("%5d Hz: suspended p50 %.1f us = %.2f x bare (%.1f us), %.2f x bare + context read (%.1f us); "
+                "p99 %.1f us = %.2f x bare (%.1f us), %.2f x bare + context read (%.1f us); %.1f frames per sample\n",
+                hz, walk.p50, walk.p50 / bare.p50, bare.p50, walk.p50 / context.p50, context.p50, walk.p99,
+                walk.p99 / bare.p99, bare.p99, walk.p99 / context.p99, context.p99, walk.framesPerSample);
   }
   g_stop = true;
   WaitForSingleObject(thread, INFINITE);
