@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -63,11 +64,15 @@ class SamplerInGame : public ::testing::Test {
   }
 
   std::string Log() const { return JoinLines(log_); }
-  std::string Frames(const std::vector<uint64_t>& f) const {
-    std::string t;
-    char b[40];
-    for (uint64_t a : f) { std::snprintf(b, sizeof b, " %llx", (unsigned long long)a); t += b; }
-    return t;
+  // A sample's addresses in hex, for failure messages.
+  static std::string Frames(const std::vector<uint64_t>& frames) {
+    std::string text;
+    char hex[24];
+    for (uint64_t address : frames) {
+      std::snprintf(hex, sizeof hex, " %llx", static_cast<unsigned long long>(address));
+      text += hex;
+    }
+    return text;
   }
 
   GameFolder game_;
