@@ -13,6 +13,7 @@
 #include "host/host_image.h"
 #include "pacing/engine_loop_sites.h"
 #include "present/rtss_reader_win.h"
+#include "probes/sampler.h"
 #include "profiler/clock.h"
 #include "profiler/reporter.h"
 
@@ -43,6 +44,18 @@ void StartReports(const Settings& settings, const std::wstring& basePath, const 
     return;
   }
   if (!StartReporter(settings, basePath, results, reason)) LogLine(kError, reason);
+}
+
+// The sampler reads the zone profiler's current zone for every sample.
+void StartSampler(const Settings& settings, const std::wstring& basePath, InstallState& state) {
+  if (!settings.sampler) return;
+  if (!state.zoneProfiler) {
+    LogLine(kWarn, L"Sampler needs the zone profiler; not started");
+    return;
+  }
+  std::wstring reason;
+  state.sampler = InstallSampler(settings, basePath + L".samples.bin", basePath + L".modules.txt", reason);
+  if (!state.sampler) LogLine(kError, L"Sampler: " + reason);
 }
 
 }  // namespace
@@ -113,6 +126,7 @@ DWORD WINAPI InitThread(void* module) {
     return kStoppedOnFailure;
   }
   LogLine(kInfo, L"Hooks live");
+  StartSampler(settings, basePath, state);
   // RivaTuner's line is in every report window, whatever was installed.
   RegisterRtssReport();
   StartReports(settings, basePath, state, reason);

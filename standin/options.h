@@ -78,6 +78,9 @@ struct Options {
   bool limitFps = true;             // passes without a due tick do not draw
   double timeScale = 1.0;
   int workMicros = 0;               // synthetic work in each leaf zone
+  int leafWorkMicros = 0;           // tick work in an assembler leaf without unwind data
+  int noUnwindWorkMicros = 0;       // tick work called by an assembler caller without unwind data
+  int anonWorkMicros = 0;           // tick work in executable memory outside every module
   bool profiler = false;            // the engine's own profiler object exists
   int workers = 0;                  // job worker threads that run zones too
   int startupMillis = 0;            // load time between the plugins and the loop

@@ -16,6 +16,7 @@
 #include "standin/engine/run_state.h"
 #include "standin/engine/save_handler.h"
 #include "standin/engine/scripts.h"
+#include "standin/engine/stack_work.h"
 #include "standin/engine/tick_intervals.h"
 #include "standin/engine/virtual_calls.h"
 #include "standin/engine/watched_objects.h"
@@ -48,6 +49,7 @@ void PrintSummary(const Engine& engine, int pluginsLoaded) {
   PrintPhysicsSummary();
   PrintScriptSummary();
   PrintJobSummary();
+  PrintStackWorkSummary();
   PrintVirtualCallSummary();
   PrintWatchedSummary();
   const RunState& run = CurrentRun();

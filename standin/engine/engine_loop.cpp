@@ -27,6 +27,7 @@
 #include "standin/engine/scene_render.h"
 #include "standin/engine/scripts.h"
 #include "standin/engine/stack_walk.h"
+#include "standin/engine/stack_work.h"
 #include "standin/engine/synthetic_work.h"
 #include "standin/engine/texture_uploads.h"
 #include "standin/engine/updater.h"
@@ -214,6 +215,7 @@ extern "C" void game_RunTickAt(Engine* engine) {
     RunTickJobs();
     UpdateScripts();
     DoSyntheticWork(CurrentRun().options.tickMicros);
+    RunStackWork(CurrentRun().options);
     CallTickGraphicsSlots(*engine->graphics, counters.frames);
     if (engine->graphics->gl) UploadForTick(counters.ticks + 1);
     if (!loading) {

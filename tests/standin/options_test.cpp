@@ -46,6 +46,12 @@ TEST(StandinOptions, AcceptedValues) {
   };
   const Case table[] = {
       {{L"--load-ticks", L"1"}, [](const Options& o) { EXPECT_EQ(o.loadTicks, 1); }},
+      {{L"--leaf-work-us", L"250", L"--no-unwind-work-us", L"300", L"--anon-work-us", L"350"},
+       [](const Options& o) {
+         EXPECT_EQ(o.leafWorkMicros, 250);
+         EXPECT_EQ(o.noUnwindWorkMicros, 300);
+         EXPECT_EQ(o.anonWorkMicros, 350);
+       }},
       {{L"--refuse-loads", L"1"}, [](const Options& o) { EXPECT_TRUE(o.refuseLoads); }},
       {{L"--recorder", L"never"}, [](const Options& o) { EXPECT_EQ(o.recorder, RecorderMode::kNever); }},
       {{L"--recorder", L"stop-after:7"},
@@ -118,6 +124,9 @@ TEST(StandinOptions, AcceptedValues) {
 TEST(StandinOptions, RefusedValues) {
   const std::vector<std::wstring> table[] = {
       {L"--load-ticks", L"0"},
+      {L"--leaf-work-us", L"-1"},
+      {L"--no-unwind-work-us", L"soon"},
+      {L"--anon-work-us", L"-5"},
       {L"--refuse-loads", L"maybe"},
       {L"--recorder", L"sometimes"},
       {L"--recorder", L"stop-after:0"},
