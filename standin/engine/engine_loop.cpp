@@ -212,6 +212,7 @@ extern "C" void game_RunTickAt(Engine* engine) {
       if (!loading) StepCharacterBodies(*engine, counters.ticks);
     }
     RunTickJobs();
+    RunEngineQueueJobs(*engine, false);
     UpdateScripts();
     DoSyntheticWork(CurrentRun().options.tickMicros);
     CallTickGraphicsSlots(*engine->graphics, counters.frames);
