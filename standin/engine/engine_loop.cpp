@@ -212,7 +212,7 @@ extern "C" void game_RunTickAt(Engine* engine) {
       if (!loading) StepCharacterBodies(*engine, counters.ticks);
     }
     RunTickJobs();
-    RunEngineQueueJobs(*engine, false);
+    RunEngineQueueJobs(engine->jobQueue, false);
     UpdateScripts();
     DoSyntheticWork(CurrentRun().options.tickMicros);
     CallTickGraphicsSlots(*engine->graphics, counters.frames);

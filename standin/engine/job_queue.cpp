@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "standin/engine/engine_objects.h"
 #include "standin/engine/occlusion_queries.h"
 #include "standin/engine/run_state.h"
 #include "standin/image/game_symbols.h"
@@ -413,10 +412,10 @@ JobList* CreateEngineJobQueue(const Options& options) {
   return BuildQueue(options.engineQueueWorkers, options.engineQueueSlots, QueueKind::kEngine);
 }
 
-void RunEngineQueueJobs(Engine& engine, bool render) {
+void RunEngineQueueJobs(JobList* engineQueue, bool render) {
   const Options& options = CurrentRun().options;
-  if (options.engineQueueJobs <= 0 || engine.jobQueue == nullptr) return;
-  RunQueueJobs(engine.jobQueue, render ? options.engineQueueJobs + 1 : options.engineQueueJobs);
+  if (options.engineQueueJobs <= 0 || engineQueue == nullptr) return;
+  RunQueueJobs(engineQueue, render ? options.engineQueueJobs + 1 : options.engineQueueJobs);
   if (render && g_secondQueue) RunQueueJobs(g_secondQueue, options.engineQueueJobs);
 }
 

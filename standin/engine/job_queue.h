@@ -62,7 +62,6 @@ struct QueueJob {
 // Whose a built queue is, for the summary's jobs per queue.
 enum class QueueKind { kNone, kEngine, kSecond, kBuilt };
 
-struct Engine;
 struct Options;
 
 // The engine's queue (engine +88) through the constructor at RVA 0x4ACDC0
@@ -70,9 +69,9 @@ struct Options;
 // a second queue of the renderer's own. Their workers start at the first kick.
 JobList* CreateEngineJobQueue(const Options& options);
 
-// --engine-queue-jobs N: AddJob, Kick and Wait on the engine's queue, N jobs
+// --engine-queue-jobs N: AddJob, Kick and Wait on the engine's queue (+88), N jobs
 // in each tick, N + 1 in each RenderAll (and N on the second queue there).
-void RunEngineQueueJobs(Engine& engine, bool render);
+void RunEngineQueueJobs(JobList* engineQueue, bool render);
 
 // "standin: queue_jobs_engine= queue_jobs_engine_off_main= queue_jobs_second=
 // queue_jobs_built= queue_built_workers= queue_faults=": jobs added per queue

@@ -117,7 +117,9 @@ void PrintQuerySummary() {
 using namespace standin;
 
 // Read by FetchResults' rip-relative operand; set before the first poll.
-extern "C" void(__stdcall* game_glGetQueryObjectuiv)(std::uint32_t, std::uint32_t, std::uint32_t*) = nullptr;
+extern "C" {
+void(__stdcall* game_glGetQueryObjectuiv)(std::uint32_t, std::uint32_t, std::uint32_t*) = nullptr;
+}
 
 // FetchResults after its GL call (RVA 0x623740): the result fetched once available.
 extern "C" bool game_OcclusionFetchResultsAt(OcclusionQuery* query, std::uint32_t available) {

@@ -141,7 +141,7 @@ extern "C" void game_RenderAllAt(Scene* scene, float frameSeconds, std::uint32_t
     });
   }
   // Culling's jobs and occlusion queries.
-  RunEngineQueueJobs(*game_engine, true);
+  RunEngineQueueJobs(game_engine->jobQueue, true);
   PollOcclusionQueries(!NaiveOverlapOn() && game_engine->graphics->gl);
   RenderWatched(frame);
   RenderExtraZones(CurrentRun().options);
