@@ -26,12 +26,14 @@ struct PendingQuery {
   uint64_t since;
 };
 
-// One poll's outcome on the polling thread.
-inline void CountFetch(QueryWaitCounters& c, PendingQuery& pending, const void* query, bool ready, uint64_t now) {
+// One poll's outcome on the polling thread; now() is read only when a wait
+// starts or ends (a ready query nobody waited for costs no clock read).
+template <typename Now>
+inline void CountFetch(QueryWaitCounters& c, PendingQuery& pending, const void* query, bool ready, Now&& now) {
   c.fetches.fetch_add(1, std::memory_order_relaxed);
   if (ready) {
     if (pending.query != query || query == nullptr) return;
-    const uint64_t waited = now - pending.since;
+    const uint64_t waited = now() - pending.since;
     c.waited.fetch_add(1, std::memory_order_relaxed);
     c.waitTicks.fetch_add(waited, std::memory_order_relaxed);
     // A plain compare and store: two threads racing may keep the smaller, which a report can afford.
@@ -40,7 +42,7 @@ inline void CountFetch(QueryWaitCounters& c, PendingQuery& pending, const void* 
     return;
   }
   c.notReady.fetch_add(1, std::memory_order_relaxed);
-  if (pending.query != query) pending = {query, now};
+  if (pending.query != query) pending = {query, now()};
 }
 
 struct QueryWaitTotals {

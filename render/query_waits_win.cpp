@@ -31,7 +31,7 @@ const CodeSite kFetchResults{
 
 bool FetchResultsDetour(void* query, void* a2, void* a3, void* a4) {
   const bool ready = g_gameFetch(query, a2, a3, a4);
-  CountFetch(g_counters, ThisThreadCopyOf(query_waits_detail::pendingTemplate), query, ready, ReadTsc());
+  CountFetch(g_counters, ThisThreadCopyOf(query_waits_detail::pendingTemplate), query, ready, ReadTsc);
   return ready;
 }
 

@@ -36,7 +36,7 @@ TEST(QueryWaits, PollsOfOneThread) {
     SCOPED_TRACE(c.what);
     QueryWaitCounters counters;
     PendingQuery pending{};
-    for (const Poll& poll : c.polls) CountFetch(counters, pending, poll.query, poll.ready, poll.now);
+    for (const Poll& poll : c.polls) CountFetch(counters, pending, poll.query, poll.ready, [&] { return poll.now; });
     const QueryWaitTotals t = ReadTotals(counters);
     EXPECT_EQ(t.fetches, c.expected.fetches);
     EXPECT_EQ(t.notReady, c.expected.notReady);
@@ -49,14 +49,29 @@ TEST(QueryWaits, PollsOfOneThread) {
 TEST(QueryWaits, EachThreadHasItsOwnPendingQuery) {
   QueryWaitCounters counters;
   PendingQuery first{}, second{};
-  CountFetch(counters, first, &a, false, 100);
-  CountFetch(counters, second, &a, false, 200);  // the same query polled on another thread
-  CountFetch(counters, first, &a, true, 300);
-  CountFetch(counters, second, &a, true, 310);
+  CountFetch(counters, first, &a, false, [] { return uint64_t{100}; });
+  CountFetch(counters, second, &a, false, [] { return uint64_t{200}; });  // the same query polled on another thread
+  CountFetch(counters, first, &a, true, [] { return uint64_t{300}; });
+  CountFetch(counters, second, &a, true, [] { return uint64_t{310}; });
   const QueryWaitTotals t = ReadTotals(counters);
   EXPECT_EQ(t.waited, 2u);
   EXPECT_EQ(t.waitTicks, 200u + 110u);
   EXPECT_EQ(t.longestTicks, 200u);
+}
+
+TEST(QueryWaits, TheClockIsReadOnlyWhenAWaitStartsOrEnds) {
+  QueryWaitCounters counters;
+  PendingQuery pending{};
+  int reads = 0;
+  const auto now = [&] { return static_cast<uint64_t>(++reads * 10); };
+  CountFetch(counters, pending, &a, true, now);   // ready at once
+  EXPECT_EQ(reads, 0);
+  CountFetch(counters, pending, &a, false, now);  // a wait starts
+  CountFetch(counters, pending, &a, false, now);  // goes on
+  EXPECT_EQ(reads, 1);
+  CountFetch(counters, pending, &a, true, now);   // ends
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(ReadTotals(counters).waitTicks, 10u);
 }
 
 TEST(QueryWaits, Line) {
