@@ -19,6 +19,7 @@
 #include "profiler/window_reports.h"
 #include "profiler/zone_profiler_install.h"
 #include "render/core_clock.h"
+#include "render/render_job_queue_win.h"
 #include "render/render_thread.h"
 #include "session/frame_capture.h"
 #include "session/session.h"
@@ -111,6 +112,13 @@ bool InstallRenderThreadRow(FeatureContext& c) {
   return InstallRenderThread(c.image, RenderThreadConfigFrom(s), c.reason);
 }
 
+bool InstallRenderJobQueueRow(FeatureContext& c) {
+  return InstallRenderJobQueue(c.image, c.settings.renderJobWorkers, c.reason);
+}
+
+// The success line is the install's own.
+bool InstallQueryWaitsRow(FeatureContext& c) { return InstallQueryWaits(c.image, c.reason); }
+
 // The success line depends on the mode, so the row writes it itself.
 bool InstallSessionRow(FeatureContext& c) {
   const SessionConfig config = SessionConfigFrom(c.settings, c.basePath);
@@ -161,7 +169,9 @@ bool FieldWatchOn(const Settings& s, const InstallState&) { return s.censusEnabl
 bool CensusOn(const Settings& s, const InstallState&) { return s.censusEnabled; }
 bool SessionOn(const Settings& s, const InstallState&) { return s.sessionMode != L"off"; }
 bool RenderThreadOn(const Settings& s, const InstallState&) { return s.renderThreadEnabled; }
+bool RenderJobQueueOn(const Settings& s, const InstallState& state) { return state.renderThread && s.renderJobs; }
 bool LockStepOn(const Settings& s, const InstallState&) { return s.lockStepMode != L"off"; }
+bool QueryWaitsOn(const Settings& s, const InstallState&) { return s.queryWaits; }
 bool DxgiPresentOn(const Settings& s, const InstallState&) { return s.presentMode == L"dxgi"; }
 bool CharBodyOn(const Settings& s, const InstallState&) { return s.charBody || s.groundGraceRate > 0; }
 bool CoreClockOn(const Settings& s, const InstallState&) { return s.coreClock; }
@@ -169,6 +179,7 @@ bool GpuZonesOn(const Settings& s, const InstallState&) { return s.gpuZones; }
 bool GpuMonitorOn(const Settings& s, const InstallState&) { return s.gpuMonitor; }
 
 bool ZoneProfilerInstalled(const Settings&, const InstallState& state) { return state.zoneProfiler; }
+bool NoJobProbe(const Settings&, const InstallState& state) { return !state.jobQueueProbe; }
 bool FrameTraceInstalled(const Settings&, const InstallState& state) { return state.frameTrace; }
 bool ZonesAndVirtualCalls(const Settings& s, const InstallState& state) {
   return state.zoneProfiler && s.censusVirtualCalls;
@@ -260,6 +271,15 @@ constexpr FeatureRow kFeatureRows[] = {
                  kInfo},
      .failure = {L"Render thread disabled: ", kError},
      .result = &InstallState::renderThread},
+    {.name = "render job queue",
+     .condition = RenderJobQueueOn,
+     .dependency = {NoJobProbe, {L"Render thread job queue disabled: the jobs probe hooks Kick and Wait too", kError}},
+     .install = InstallRenderJobQueueRow,
+     .success = {L"Render thread job queue installed: the render thread's jobs go to a queue of its own (split plan "
+                 L"phase 3)",
+                 kInfo},
+     .failure = {L"Render thread job queue disabled: ", kError},
+     .result = &InstallState::renderJobQueue},
     {.name = "lock-step",
      .condition = LockStepOn,
      .dependency = kNoDependency,
@@ -274,6 +294,13 @@ constexpr FeatureRow kFeatureRows[] = {
      .success = kNoLine,
      .failure = {L"Character body hook not installed: ", kError},
      .result = kNoResult},
+    {.name = "query waits",
+     .condition = QueryWaitsOn,
+     .dependency = kNoDependency,
+     .install = InstallQueryWaitsRow,
+     .success = kNoLine,
+     .failure = {L"Query waits not timed: ", kError},
+     .result = &InstallState::queryWaits},
     {.name = "DXGI present",
      .condition = DxgiPresentOn,
      .dependency = kNoDependency,

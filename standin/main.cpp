@@ -66,6 +66,7 @@ int wmain(int argc, wchar_t** argv) {
   const double bodyBenchBase = options.bodyBench > 0 ? TimeVerticalSteps(options.bodyBench) : 0;
   const ScriptBenchTimes scriptBenchBase = options.scriptBench > 0 ? TimeScriptCalls(options.scriptBench) : ScriptBenchTimes{};
   const JobBenchTimes jobBenchBase = options.jobBench > 0 ? TimeJobPairs(options.jobBench) : JobBenchTimes{};
+  const QueueBenchTimes queueBenchBase = options.queueBench > 0 ? TimeQueueCalls(options.queueBench) : QueueBenchTimes{};
   const VcallBenchTimes vcallBenchBase = options.vcallBench > 0 ? TimeVirtualCalls(options.vcallBench) : VcallBenchTimes{};
   if (!options.truthFile.empty()) NoteZoneEntryBytes();
   if (options.toggleProtection) StartProtectionToggler();
@@ -99,6 +100,7 @@ int wmain(int argc, wchar_t** argv) {
   if (options.newtonBench > 0) PrintNewtonBench(options.newtonBench, newtonBenchBase, TimeNewtonCalls(options.newtonBench));
   if (options.scriptBench > 0) PrintScriptBench(options.scriptBench, scriptBenchBase, TimeScriptCalls(options.scriptBench));
   if (options.jobBench > 0) PrintJobBench(options.jobBench, jobBenchBase, TimeJobPairs(options.jobBench));
+  if (options.queueBench > 0) PrintQueueBench(options.queueBench, queueBenchBase, TimeQueueCalls(options.queueBench));
   if (options.vcallBench > 0) PrintVcallBench(options.vcallBench, vcallBenchBase, TimeVirtualCalls(options.vcallBench));
 
   StopKeyPresses();

@@ -174,6 +174,14 @@ struct Options {
   int jobWorkers = 2;               // job worker threads (started with the first list)
   int jobWorkersField = -1;         // the lists' +0x40; -1: jobWorkers
   long long jobBench = 0;           // Kick+Wait pairs timed before the plugins load and after the run
+  // The engine's job queue (engine +88, AddJob/Kick/Wait) and the renderer's occlusion queries:
+  int engineQueueJobs = 0;          // jobs added per tick (and one more per RenderAll); 0: the queue stays idle
+  long long engineQueueSlots = 1024;  // its slot ring (+32)
+  int engineQueueWorkers = 2;       // its own worker threads (+64)
+  bool secondQueue = false;         // RenderAll also uses a second queue of the renderer's own
+  int queries = 0;                  // occlusion queries culling polls per frame
+  long long queueBench = 0;         // AddJob and FetchResults calls timed before the plugins load and after the run
+  int queryPolls = 0;               // scripted: polls until a query is ready; 0: real GL queries with a window
   // Virtual calls and GL entry points (engine/virtual_calls.h, engine/glew_calls.h):
   int vcalls = 0;                   // calls through vtables per phase of each frame (and per tick), also on a worker
   GlewInit glewInit = GlewInit::kAfter;

@@ -9,6 +9,7 @@
 #include "standin/engine/frame_stats.h"
 #include "standin/engine/graphics.h"
 #include "standin/engine/job_queue.h"
+#include "standin/engine/occlusion_queries.h"
 #include "standin/engine/render_checks.h"
 #include "standin/engine/host_string.h"
 #include "standin/engine/physics.h"
@@ -50,6 +51,8 @@ void PrintSummary(const Engine& engine, int pluginsLoaded) {
   PrintScriptSummary();
   PrintJobSummary();
   PrintStackWorkSummary();
+  PrintQueueSummary();
+  PrintQuerySummary();
   PrintVirtualCallSummary();
   PrintWatchedSummary();
   const RunState& run = CurrentRun();

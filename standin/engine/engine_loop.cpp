@@ -213,6 +213,7 @@ extern "C" void game_RunTickAt(Engine* engine) {
       if (!loading) StepCharacterBodies(*engine, counters.ticks);
     }
     RunTickJobs();
+    RunEngineQueueJobs(engine->jobQueue, false);
     UpdateScripts();
     DoSyntheticWork(CurrentRun().options.tickMicros);
     RunStackWork(CurrentRun().options);

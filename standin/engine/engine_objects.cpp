@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "standin/engine/job_queue.h"
 #include "standin/engine/logic_timer.h"
+#include "standin/engine/run_state.h"
 #include "standin/image/game_symbols.h"
 
 namespace standin {
@@ -70,6 +72,7 @@ Engine* CreateGameObjects(int rate, int passLimit, bool limitFps) {
   AssignHostString(game->saveHandler->folder, kSaveFolder);
   CreateDirectoryW((folder + kSaveFolder).c_str(), nullptr);
 
+  engine->jobQueue = CreateEngineJobQueue(CurrentRun().options);
   game_engine = engine;
   game_game_object = game;
   game_scene = engine->scene;

@@ -154,6 +154,7 @@ struct Graphics {                   // hpl::cLowLevelGraphicsSDL
 };
 
 struct Engine;
+struct JobList;
 
 struct Updater {                    // hpl::cUpdater: sends engine messages to the updateables
   Engine* engine;
@@ -166,7 +167,9 @@ struct Engine {                     // cEngine
   double gameClock;                 // 8: game time in seconds
   std::uint8_t unused16[56];
   LogicTimer* timer;                // 72
-  std::uint8_t unused80[56];
+  std::uint8_t unused80[8];
+  JobList* jobQueue;                // 88: the engine's job queue
+  std::uint8_t unused96[40];
   std::uint8_t limitFps;            // 136: 1 = passes without a due tick do not draw
   std::uint8_t variableUpdate;      // 137
   std::uint8_t unused138[118];
@@ -233,6 +236,7 @@ static_assert(offsetof(LoadScreenHandler, stage) == 170 && offsetof(LoadScreenHa
 static_assert(offsetof(Engine, stepSeconds) == 4);
 static_assert(offsetof(Engine, gameClock) == 8);
 static_assert(offsetof(Engine, timer) == 72);
+static_assert(offsetof(Engine, jobQueue) == 88);
 static_assert(offsetof(Engine, limitFps) == 136);
 static_assert(offsetof(Engine, variableUpdate) == 137);
 static_assert(offsetof(Engine, input) == 256);

@@ -1,7 +1,10 @@
 #include "standin/engine/job_queue.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -9,12 +12,22 @@
 #include <thread>
 #include <vector>
 
+#include "standin/engine/occlusion_queries.h"
 #include "standin/engine/run_state.h"
 #include "standin/image/game_symbols.h"
 
 namespace standin {
 
-// One --jobs list (or the benchmark's) and what it needs.
+// A built queue's own workers, started by the first kick that wakes them.
+struct QueueWorkers {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stop = false;
+  std::int64_t count = 0;
+  std::vector<std::thread> threads;
+};
+
+// One --jobs list (or the benchmark's, or a built queue) and what it needs.
 struct JobEntry {
   void (*run)(JobList* list) = nullptr;  // the caller: Kick and Wait from its site
   int site = 0;
@@ -24,6 +37,13 @@ struct JobEntry {
   std::unique_ptr<Job[]> storage;
   JobList list{};
   JobLock lock{};
+  // A queue the constructor built (its JobList lies in the caller's memory):
+  // the jobs added to each slot and the queue's own workers.
+  std::unique_ptr<QueueJob*[]> added;
+  std::unique_ptr<QueueWorkers> own;
+  QueueKind kind = QueueKind::kNone;
+  std::atomic<std::uint64_t> jobsAdded{0};
+  std::atomic<std::uint64_t> jobsOffMain{0};  // added by a thread other than the engine loop's
 };
 
 namespace {
@@ -167,6 +187,11 @@ bool TakeJob(JobList& list, std::int64_t& index) {
 void RunJob(JobList& list, std::int64_t index, bool byWaiter) {
   const bool inside = index >= 0 && index < list.entry->slots;
   if (!inside || list.jobs[index].stamp.exchange(0, std::memory_order_acq_rel) == 0) Count(g_tallies.faults);
+  if (list.entry->added) {  // a queue's job: tallied by the queue's callers, not as a list's
+    if (inside) list.entry->added[index]->runs.fetch_add(1, std::memory_order_acq_rel);
+    list.done.fetch_add(1, std::memory_order_release);
+    return;
+  }
   for (int i = 0; i < 200; ++i) asm volatile("");  // a little work
   Count(byWaiter ? g_tallies.byWaiters : g_tallies.byWorkers);
   Count(g_tallies.run);
@@ -216,7 +241,10 @@ void JobWorkerLoop() {
   }
 }
 
+void WakeQueueWorkers(JobList* list);
+
 void WakeWorkers(JobList* list) {
+  if (list->entry->own) return WakeQueueWorkers(list);
   {
     std::lock_guard<std::mutex> hold(g_queueMutex);
     if (std::find(g_active.begin(), g_active.end(), list) == g_active.end()) g_active.push_back(list);
@@ -274,7 +302,140 @@ void CreateEntries(const Options& options) {
   }
 }
 
+// ------------------------------------------------------------------ built queues
+
+std::mutex g_queuesMutex;
+std::vector<std::unique_ptr<JobEntry>> g_queues;  // every queue the constructor built
+QueueKind g_nextKind = QueueKind::kBuilt;         // what the stand-in's own constructor call builds
+std::atomic<std::uint64_t> g_queueFaults{0};     // jobs not run exactly once, or added to a full ring
+JobList* g_secondQueue = nullptr;
+
+void QueueWorkerLoop(JobList* list) {
+  QueueWorkers& own = *list->entry->own;
+  std::unique_lock<std::mutex> hold(own.mutex);
+  for (;;) {
+    own.wake.wait(hold, [&] { return own.stop || HasUntakenJobs(*list); });
+    if (own.stop) return;
+    hold.unlock();
+    std::int64_t index = 0;
+    while (TakeJob(*list, index)) RunJob(*list, index, false);
+    hold.lock();
+  }
+}
+
+void WakeQueueWorkers(JobList* list) {
+  QueueWorkers& own = *list->entry->own;
+  {
+    std::lock_guard<std::mutex> hold(own.mutex);
+    while (static_cast<std::int64_t>(own.threads.size()) < own.count) own.threads.emplace_back(QueueWorkerLoop, list);
+  }
+  own.wake.notify_all();
+}
+
+// Wait on a queue: the untaken jobs run here, then every job published so far
+// must be done. Recounted each round, so two threads waiting on one queue
+// both finish (each waits for the other's jobs too).
+void WaitQueue(JobList& list) {
+  std::int64_t index = 0;
+  while (TakeJob(list, index)) RunJob(list, index, true);
+  for (;;) {
+    Lock(list);
+    const bool done = list.done.load(std::memory_order_acquire) >= JobsUpTo(list, list.publishedEnd);
+    if (done) {
+      list.begin = list.publishedEnd;
+      list.done.store(0, std::memory_order_relaxed);
+    }
+    Unlock(list);
+    if (done) return;
+    while (TakeJob(list, index)) RunJob(list, index, true);
+    SwitchToThread();
+  }
+}
+
+JobList* ConstructQueue(JobList* memory, std::int64_t workers, std::int64_t slots, QueueKind kind) {
+  auto entry = std::make_unique<JobEntry>();
+  entry->slots = std::max<std::int64_t>(slots, 1);
+  entry->storage = std::make_unique<Job[]>(static_cast<size_t>(entry->slots));
+  entry->added = std::make_unique<QueueJob*[]>(static_cast<size_t>(entry->slots));
+  entry->own = std::make_unique<QueueWorkers>();
+  entry->own->count = std::clamp<std::int64_t>(workers, 0, 64);
+  entry->kind = kind;
+  JobList& list = *memory;
+  list.entry = entry.get();
+  list.capacity = entry->slots;
+  list.jobs = entry->storage.get();
+  list.mayWake = 1;
+  list.callerRuns = 1;
+  list.workers = workers;
+  list.lock = &entry->lock;
+  entry->lock.vtable = kJobLockVtable;
+  InitializeSRWLock(&entry->lock.lock);
+  entry->lock.list = &list;
+  std::lock_guard<std::mutex> hold(g_queuesMutex);
+  g_queues.push_back(std::move(entry));
+  return &list;
+}
+
+// The stand-in's own queues: through the constructor's site, as the game builds them.
+JobList* BuildQueue(std::int64_t workers, std::int64_t slots, QueueKind kind) {
+  void* memory = _aligned_malloc(104, 16);
+  std::memset(memory, 0, 104);
+  g_nextKind = kind;
+  JobList* queue = game_JobQueueConstruct(memory, workers, slots);
+  g_nextKind = QueueKind::kBuilt;
+  return queue;
+}
+
+// Adds `jobs` jobs, kicks, waits, and checks that each ran exactly once.
+void RunQueueJobs(JobList* queue, int jobs) {
+  QueueJob batch[16];
+  const int n = std::min(jobs, 16);
+  for (int i = 0; i < n; ++i) game_JobAdd(queue, &batch[i], false);
+  game_JobKick(queue);
+  game_JobWait(queue);
+  for (int i = 0; i < n; ++i)
+    if (batch[i].runs.load(std::memory_order_acquire) != 1) Count(g_queueFaults);
+}
+
+std::uint64_t SumJobs(QueueKind kind, bool offMain) {
+  std::lock_guard<std::mutex> hold(g_queuesMutex);
+  std::uint64_t sum = 0;
+  for (const auto& queue : g_queues)
+    if (queue->kind == kind) sum += (offMain ? queue->jobsOffMain : queue->jobsAdded).load();
+  return sum;
+}
+
 }  // namespace
+
+JobList* CreateEngineJobQueue(const Options& options) {
+  if (options.secondQueue) g_secondQueue = BuildQueue(options.engineQueueWorkers, options.engineQueueSlots, QueueKind::kSecond);
+  return BuildQueue(options.engineQueueWorkers, options.engineQueueSlots, QueueKind::kEngine);
+}
+
+void RunEngineQueueJobs(JobList* engineQueue, bool render) {
+  const Options& options = CurrentRun().options;
+  if (options.engineQueueJobs <= 0 || engineQueue == nullptr) return;
+  RunQueueJobs(engineQueue, render ? options.engineQueueJobs + 1 : options.engineQueueJobs);
+  if (render && g_secondQueue) RunQueueJobs(g_secondQueue, options.engineQueueJobs);
+}
+
+void PrintQueueSummary() {
+  std::int64_t builtWorkers = -1;
+  {
+    std::lock_guard<std::mutex> hold(g_queuesMutex);
+    for (const auto& queue : g_queues)
+      if (queue->kind == QueueKind::kBuilt) builtWorkers = queue->own->count;
+  }
+  std::printf(
+      "standin: queue_jobs_engine=%llu queue_jobs_engine_off_main=%llu queue_jobs_second=%llu queue_jobs_built=%llu "
+      "queue_built_workers=%lld queue_faults=%llu\n",
+      static_cast<unsigned long long>(SumJobs(QueueKind::kEngine, false)),
+      static_cast<unsigned long long>(SumJobs(QueueKind::kEngine, true)),
+      static_cast<unsigned long long>(SumJobs(QueueKind::kSecond, false)),
+      static_cast<unsigned long long>(SumJobs(QueueKind::kBuilt, false)), static_cast<long long>(builtWorkers),
+      static_cast<unsigned long long>(g_queueFaults.load()));
+  std::fflush(stdout);
+}
 
 void RunTickJobs() {
   const Options& options = CurrentRun().options;
@@ -301,6 +462,17 @@ void StopJobQueue() {
   g_queueWake.notify_all();
   for (std::thread& worker : g_workers) worker.join();
   g_workers.clear();
+  std::lock_guard<std::mutex> hold(g_queuesMutex);
+  for (const auto& queue : g_queues) {
+    QueueWorkers& own = *queue->own;
+    {
+      std::lock_guard<std::mutex> stop(own.mutex);
+      own.stop = true;
+    }
+    own.wake.notify_all();
+    for (std::thread& worker : own.threads) worker.join();
+    own.threads.clear();
+  }
 }
 
 JobBenchTimes TimeJobPairs(std::int64_t pairs) {
@@ -329,6 +501,36 @@ JobBenchTimes TimeJobPairs(std::int64_t pairs) {
     }));
   }
   return best;
+}
+
+QueueBenchTimes TimeQueueCalls(std::int64_t calls) {
+  constexpr int kRounds = 20;
+  const std::int64_t perRound = calls / kRounds;
+  if (perRound <= 0) return {};
+  alignas(16) static std::uint8_t queue[104];
+  static OcclusionQuery query{};
+  query.fetched = 1;
+  const auto time = [&](auto&& call) {
+    const std::int64_t start = NowMicros();
+    for (std::int64_t i = 0; i < perRound; ++i) call();
+    return static_cast<double>(NowMicros() - start) * 1000.0 / static_cast<double>(perRound);
+  };
+  QueueBenchTimes best{1e30, 1e30};
+  for (int round = 0; round < kRounds; ++round) {
+    best.addJob = std::min(best.addJob, time([] { game_JobAdd(reinterpret_cast<JobList*>(queue), nullptr, false); }));
+    best.fetchResults = std::min(best.fetchResults, time([] { game_OcclusionFetchResults(&query); }));
+  }
+  return best;
+}
+
+void PrintQueueBench(std::int64_t calls, const QueueBenchTimes& base, const QueueBenchTimes& hooked) {
+  std::printf(
+      "queue_bench: calls=%lld add_base_ns=%.2f add_hooked_ns=%.2f add_ratio=%.3f fetch_base_ns=%.2f "
+      "fetch_hooked_ns=%.2f fetch_ratio=%.3f\n",
+      static_cast<long long>(calls), base.addJob, hooked.addJob, base.addJob > 0 ? hooked.addJob / base.addJob : 0.0,
+      base.fetchResults, hooked.fetchResults,
+      base.fetchResults > 0 ? hooked.fetchResults / base.fetchResults : 0.0);
+  std::fflush(stdout);
 }
 
 void PrintJobBench(std::int64_t pairs, const JobBenchTimes& base, const JobBenchTimes& hooked) {
@@ -368,7 +570,7 @@ using namespace standin;
 // under its lock, then the workers woken, unless the list's first flag is
 // clear (its branch comes here with wake 0).
 extern "C" void game_JobKickAt(JobLock* lock, JobList* list, int wake) {
-  Count(g_tallies.kickCalls);
+  if (!list->entry->own) Count(g_tallies.kickCalls);
   if (lock != list->lock) CountBadArguments();
   Lock(*list);
   list->publishedEnd = list->end;
@@ -376,12 +578,40 @@ extern "C" void game_JobKickAt(JobLock* lock, JobList* list, int wake) {
   if (wake) WakeWorkers(list);
 }
 
+// The constructor after its prologue (RVA 0x4ACDC0).
+extern "C" JobList* game_JobQueueConstructAt(void* queue, std::int64_t workers, std::int64_t slots) {
+  return ConstructQueue(static_cast<JobList*>(queue), workers, slots, g_nextKind);
+}
+
+// AddJob after its first instructions (RVA 0x4AD440), with the queue's end:
+// the job into that slot under the queue's lock; a full ring drops it (its
+// caller finds it never ran).
+extern "C" void game_JobAddAt(JobList* queue, void* job, int kick, std::int64_t end) {
+  JobEntry* entry = queue->entry;
+  if (entry == nullptr || !entry->added) return CountBadArguments();
+  Lock(*queue);
+  if (end != queue->end) CountBadArguments();
+  const std::int64_t next = Next(*queue, queue->end);
+  const bool full = next == queue->begin;
+  if (!full) {
+    entry->added[queue->end] = static_cast<QueueJob*>(job);
+    queue->jobs[queue->end].stamp.store(1, std::memory_order_relaxed);
+    queue->end = next;
+  }
+  Unlock(*queue);
+  if (full) return Count(g_queueFaults);
+  Count(entry->jobsAdded);
+  if (!OnMainThread()) Count(entry->jobsOffMain);
+  if (kick) game_JobKick(queue);
+}
+
 // Wait after its first instructions (RVA 0x4AD4E0), with the list's take
 // index: the untaken jobs run here (when the list lets its caller run them),
 // then it waits for the batch to be done and moves the list's begin past it.
 extern "C" void game_JobWaitAt(std::int64_t* taken, JobList* list) {
-  Count(g_tallies.waits);
   if (taken != &list->taken) CountBadArguments();
+  if (list->entry->own) return WaitQueue(*list);
+  Count(g_tallies.waits);
   Lock(*list);
   const std::int64_t batch = JobsUpTo(*list, list->publishedEnd);
   Unlock(*list);

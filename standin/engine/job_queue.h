@@ -54,6 +54,41 @@ static_assert(offsetof(JobList, taken) == 0x30 && offsetof(JobList, mayWake) == 
               offsetof(JobList, callerRuns) == 0x39);
 static_assert(offsetof(JobList, workers) == 0x40 && offsetof(JobList, lock) == 0x58);
 
+// What AddJob queues (RVA 0x4AD440): a worker or a waiter runs it once.
+struct QueueJob {
+  std::atomic<std::uint32_t> runs{0};
+};
+
+// Whose a built queue is, for the summary's jobs per queue.
+enum class QueueKind { kNone, kEngine, kSecond, kBuilt };
+
+struct Options;
+
+// The engine's queue (engine +88) through the constructor at RVA 0x4ACDC0
+// (--engine-queue-slots, --engine-queue-workers), and with --second-queue 1
+// a second queue of the renderer's own. Their workers start at the first kick.
+JobList* CreateEngineJobQueue(const Options& options);
+
+// --engine-queue-jobs N: AddJob, Kick and Wait on the engine's queue (+88), N jobs
+// in each tick, N + 1 in each RenderAll (and N on the second queue there).
+void RunEngineQueueJobs(JobList* engineQueue, bool render);
+
+// "standin: queue_jobs_engine= queue_jobs_engine_off_main= queue_jobs_second=
+// queue_jobs_built= queue_built_workers= queue_faults=": jobs added per queue
+// ("built": queues a plugin built with the constructor; its workers, -1 none).
+void PrintQueueSummary();
+
+// --queue-bench N: ns per call, best of twenty rounds, of AddJob with a null
+// job on a queue (what a hook passes through from any thread but its own) and
+// of FetchResults on a query already fetched.
+struct QueueBenchTimes {
+  double addJob = 0;
+  double fetchResults = 0;
+};
+QueueBenchTimes TimeQueueCalls(std::int64_t calls);
+// "queue_bench: calls= add_base_ns= add_hooked_ns= add_ratio= fetch_base_ns= fetch_hooked_ns= fetch_ratio=".
+void PrintQueueBench(std::int64_t calls, const QueueBenchTimes& base, const QueueBenchTimes& hooked);
+
 // Inside each tick on the main thread: the main thread's lists, then the
 // issuing thread's handed the tick.
 void RunTickJobs();

@@ -13,7 +13,9 @@
 #include "standin/engine/gl_draw.h"
 #include "standin/engine/glew_calls.h"
 #include "standin/engine/gui_queue.h"
+#include "standin/engine/job_queue.h"
 #include "standin/engine/naive_overlap.h"
+#include "standin/engine/occlusion_queries.h"
 #include "standin/engine/render_world.h"
 #include "standin/engine/run_state.h"
 #include "standin/engine/synthetic_work.h"
@@ -138,6 +140,9 @@ extern "C" void game_RenderAllAt(Scene* scene, float frameSeconds, std::uint32_t
       DoSyntheticWork(CurrentRun().options.workMicros);
     });
   }
+  // Culling's jobs and occlusion queries.
+  RunEngineQueueJobs(game_engine->jobQueue, true);
+  PollOcclusionQueries(!NaiveOverlapOn() && game_engine->graphics->gl);
   RenderWatched(frame);
   RenderExtraZones(CurrentRun().options);
   CallGlewPointers(GlewCaller::kRender);

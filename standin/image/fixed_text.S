@@ -615,9 +615,41 @@ game_cScene_RenderAll:
         .seh_endproc
 
 # ---------------------------------------------------------------- job queue
-# Room is left before Kick for the queue's constructor at 0x4ACDC0 (28 bytes)
-# and between Kick and Wait for AddJob at 0x4AD440 (25 bytes).
-#
+# JobList* construct(JobList* queue, int64 workers, int64 slots): a queue in
+# 104 zeroed bytes, with its slot ring (+20h) and its own workers (+40h).
+        AT 0x4ACDC0
+        .globl game_JobQueueConstruct
+        .seh_proc game_JobQueueConstruct
+game_JobQueueConstruct:
+        .byte 0x48,0x89,0x5C,0x24,0x10                  # mov [rsp+10h], rbx
+        .seh_savereg rbx, 0xA8
+        .byte 0x48,0x89,0x6C,0x24,0x18                  # mov [rsp+18h], rbp
+        .seh_savereg rbp, 0xB0
+        .byte 0x48,0x89,0x74,0x24,0x20                  # mov [rsp+20h], rsi
+        .seh_savereg rsi, 0xB8
+        .byte 0x57                                      # push rdi
+        .seh_pushreg rdi
+        .byte 0x41,0x54                                 # push r12
+        .seh_pushreg r12
+        .byte 0x41,0x55                                 # push r13
+        .seh_pushreg r13
+        .byte 0x41,0x56                                 # push r14
+        .seh_pushreg r14
+        .byte 0x41,0x57                                 # push r15
+        .seh_pushreg r15
+        .byte 0x48,0x83,0xEC,0x70                       # sub rsp, 70h
+        .seh_stackalloc 0x70
+        .seh_endprologue
+        call game_JobQueueConstructAt                   # (queue, workers, slots) -> queue
+        add rsp, 0x70
+        pop r15
+        pop r14
+        pop r13
+        pop r12
+        pop rdi                                         # rbx, rbp and rsi: kept by the C++ body, the
+        ret                                             # saves are for unwinding only
+        .seh_endproc
+
 # void Kick(JobList* list): publishes the list's end (+18h) into +10h under
 # its lock (+58h), then wakes the workers; with the first flag (+38h) clear
 # the branch publishes without waking anyone.
@@ -647,6 +679,33 @@ game_JobKick:
         call game_JobKickAt
         add rsp, 0x20
         pop rbx
+        ret
+        .seh_endproc
+
+# void AddJob(JobList* queue, Job* job, bool kick): the job into the slot at
+# the queue's end (+18h); a null job adds nothing.
+        AT 0x4AD440
+        .globl game_JobAdd
+        .seh_proc game_JobAdd
+game_JobAdd:
+        .byte 0x48,0x89,0x5C,0x24,0x08                  # mov [rsp+8], rbx
+        .seh_savereg rbx, 0x30
+        .byte 0x57                                      # push rdi
+        .seh_pushreg rdi
+        .byte 0x48,0x83,0xEC,0x20                       # sub rsp, 20h
+        .seh_stackalloc 0x20
+        .seh_endprologue
+        .byte 0x48,0x8B,0xD9                            # mov rbx, rcx
+        .byte 0x48,0x85,0xD2                            # test rdx, rdx
+        .byte 0x74                                      # je: nothing to add
+        .byte 1f - . - 1
+        .byte 0x4C,0x8B,0x49,0x18                       # mov r9, [rcx+18h]  (the end)
+        .byte 0x48,0x8B,0x01                            # mov rax, [rcx]
+        movzx r8d, r8b
+        call game_JobAddAt                              # (queue, job, kick, end)
+1:      mov rbx, [rsp+0x30]
+        add rsp, 0x20
+        pop rdi
         ret
         .seh_endproc
 
@@ -741,6 +800,41 @@ game_BeginInputUpdate:
         .byte 0x48,0x8B,0xCB                            # mov rcx, rbx
         .byte 0xE8                                      # call the playback step
         .long game_BeginInputUpdateAt - . - 4
+        add rsp, 0x20
+        pop rbx
+        ret
+        .seh_endproc
+
+# ---------------------------------------------------------------- occlusion queries
+# bool cOcclusionQueryOGL::FetchResults(query): true at once when the result
+# was fetched (+8); else asks GL (through the pointer the rip-relative operand
+# reads) whether query +10h's result is available, and fetches it when it is.
+        AT 0x623740
+        .globl game_OcclusionFetchResults
+        .seh_proc game_OcclusionFetchResults
+game_OcclusionFetchResults:
+        .byte 0x40,0x53                                 # push rbx
+        .seh_pushreg rbx
+        .byte 0x48,0x83,0xEC,0x20                       # sub rsp, 20h
+        .seh_stackalloc 0x20
+        .seh_endprologue
+        .byte 0x80,0x79,0x08,0x00                       # cmp byte [rcx+8], 0  (fetched)
+        .byte 0x48,0x8B,0xD9                            # mov rbx, rcx
+        .byte 0x75,0x4A                                 # jne +4Ah: already fetched
+        .byte 0x48,0x8B,0x05                            # mov rax, [glGetQueryObjectuiv]
+        .long game_glGetQueryObjectuiv - . - 4
+        .byte 0x4C,0x8D,0x44,0x24,0x30                  # lea r8, [rsp+30h]  (available)
+        .byte 0x8B,0x49,0x10                            # mov ecx, [rcx+10h]  (the query's name)
+        .byte 0xBA,0x67,0x88,0x00,0x00                  # mov edx, 8867h  (GL_QUERY_RESULT_AVAILABLE)
+        call rax
+        mov rcx, rbx
+        mov edx, [rsp+0x30]
+        call game_OcclusionFetchResultsAt               # (query, available) -> ready
+        add rsp, 0x20
+        pop rbx
+        ret
+        .org (0x623740 + 0x59) - 0x1000, 0xCC
+        mov al, 1
         add rsp, 0x20
         pop rbx
         ret

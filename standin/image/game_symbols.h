@@ -196,4 +196,21 @@ void game_JobsPastPhysicsCharacters(standin::JobList* list);
 // whether to wake the workers, Wait with the list's take index (+0x30).
 void game_JobKickAt(standin::JobLock* lock, standin::JobList* list, int wake);
 void game_JobWaitAt(std::int64_t* taken, standin::JobList* list);
+// The queue's constructor and AddJob, and their continuations.
+standin::JobList* game_JobQueueConstruct(void* queue, std::int64_t workers, std::int64_t slots);
+void game_JobAdd(standin::JobList* queue, void* job, bool kick);
+standin::JobList* game_JobQueueConstructAt(void* queue, std::int64_t workers, std::int64_t slots);
+void game_JobAddAt(standin::JobList* queue, void* job, int kick, std::int64_t end);
+}
+
+// cOcclusionQueryOGL::FetchResults, its continuation, and the GL entry point
+// its rip-relative operand reads.
+namespace standin {
+struct OcclusionQuery;
+}  // namespace standin
+
+extern "C" {
+bool game_OcclusionFetchResults(standin::OcclusionQuery* query);
+bool game_OcclusionFetchResultsAt(standin::OcclusionQuery* query, std::uint32_t available);
+extern void(__stdcall* game_glGetQueryObjectuiv)(std::uint32_t name, std::uint32_t pname, std::uint32_t* value);
 }

@@ -1,5 +1,5 @@
-// The stand-in's job queue: Kick and Wait where the supported build has them,
-// room for the queue's other two functions, callers whose calls return inside
+// The stand-in's job queue: its constructor, Kick, AddJob and Wait where the
+// supported build has them, the engine's queue, callers whose calls return inside
 // the build's call sites, and job lists that complete on the workers, on the
 // waiting caller or both, in every shape the options give them.
 #include <gtest/gtest.h>
@@ -57,14 +57,40 @@ TEST_F(JobQueueImage, KickAndWaitStartWithTheBuildsBytes) {
                                                              0x24, 0x30, 0x48, 0x83, 0xC1, 0x30}));
 }
 
-TEST_F(JobQueueImage, TheQueuesConstructorAndAddJobHaveRoom) {
-  struct Room {
-    std::uint32_t rva, length;
+// The queue's constructor, AddJob and the occlusion query's FetchResults start
+// with the build's bytes; 0 stands for a byte the build's linker chose.
+TEST_F(JobQueueImage, ConstructorAddJobAndFetchResultsStartWithTheBuildsBytes) {
+  struct Site {
+    std::uint32_t rva;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> variable;  // offsets of bytes that differ per build
   };
-  for (const Room& room : {Room{0x4ACDC0, 28}, Room{0x4AD440, 25}}) {
-    SCOPED_TRACE(room.rva);
-    EXPECT_EQ(pe_->Read(room.rva, room.length), std::vector<std::uint8_t>(room.length, 0xCC));
+  const Site sites[] = {
+      {0x4ACDC0,
+       {0x48, 0x89, 0x5C, 0x24, 0x10, 0x48, 0x89, 0x6C, 0x24, 0x18, 0x48, 0x89, 0x74, 0x24,
+        0x20, 0x57, 0x41, 0x54, 0x41, 0x55, 0x41, 0x56, 0x41, 0x57, 0x48, 0x83, 0xEC, 0x70},
+       {}},
+      {0x4AD440,
+       {0x48, 0x89, 0x5C, 0x24, 0x08, 0x57, 0x48, 0x83, 0xEC, 0x20, 0x48, 0x8B, 0xD9,
+        0x48, 0x85, 0xD2, 0x74, 0x00, 0x4C, 0x8B, 0x49, 0x18, 0x48, 0x8B, 0x01},
+       {17}},
+      {0x623740, {0x40, 0x53, 0x48, 0x83, 0xEC, 0x20, 0x80, 0x79, 0x08, 0x00, 0x48, 0x8B, 0xD9, 0x75, 0x4A, 0x48, 0x8B, 0x05,
+                  0x00, 0x00, 0x00, 0x00, 0x4C, 0x8D, 0x44, 0x24, 0x30, 0x8B, 0x49, 0x10, 0xBA, 0x67, 0x88, 0x00, 0x00},
+       {18, 19, 20, 21}},
+  };
+  for (const Site& site : sites) {
+    SCOPED_TRACE(site.rva);
+    std::vector<std::uint8_t> code = pe_->Read(site.rva, static_cast<std::uint32_t>(site.bytes.size()));
+    ASSERT_EQ(code.size(), site.bytes.size());
+    for (std::uint32_t at : site.variable) code[at] = 0;
+    EXPECT_EQ(code, site.bytes);
   }
+  // FetchResults' jne lands on code (the fetched path), its operand on a pointer in the image.
+  EXPECT_NE(pe_->Read(0x623740 + 15 + 0x4A, 1).at(0), 0xCC);
+  const std::optional<std::uint32_t> displacement = pe_->ReadU32(0x623740 + 18);
+  ASSERT_TRUE(displacement.has_value());
+  const std::uint32_t slot = 0x623740 + 22 + *displacement;
+  EXPECT_TRUE(pe_->ReadU64(slot).has_value()) << std::hex << slot;
 }
 
 TEST_F(JobQueueImage, CallersReturnInsideTheirSites) {
@@ -160,6 +186,43 @@ TEST(JobQueue, TheEdgeCallerCountsAsOther) {
   EXPECT_EQ(run.Count("job_kicks_PhysicsCharacters"), 0);
 }
 
+// The engine's queue (engine +88) with its own workers, used by ticks and
+// RenderAll, and the second queue: every job runs exactly once, and each queue
+// gets the jobs its callers added; the query polls follow the script.
+TEST(JobQueue, EngineQueueAndQueriesWork) {
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> args;
+    int polls;
+  };
+  const Case cases[] = {
+      {"workers, second queue, three polls",
+       {L"--engine-queue-jobs", L"3", L"--second-queue", L"1", L"--queries", L"4", L"--query-polls", L"3"}, 3},
+      {"no workers, a small ring, one poll",
+       {L"--engine-queue-jobs", L"5", L"--engine-queue-workers", L"0", L"--engine-queue-slots", L"7", L"--queries",
+        L"2", L"--query-polls", L"1"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GameRun run = RunJobs(c.args);
+    const long long ticks = run.Count("ticks"), frames = run.Count("frames");
+    ASSERT_GT(ticks, 60);
+    ASSERT_GT(frames, 10);
+    EXPECT_EQ(run.Count("queue_faults"), 0);
+    const long long perTick = std::stoll(std::string(c.args[1].begin(), c.args[1].end()));
+    EXPECT_EQ(run.Count("queue_jobs_engine"), perTick * ticks + (perTick + 1) * frames);
+    EXPECT_EQ(run.Count("queue_jobs_engine_off_main"), 0);
+    EXPECT_EQ(run.Count("queue_jobs_second"), c.args[2] == L"--second-queue" ? perTick * frames : 0);
+    EXPECT_EQ(run.Count("queue_jobs_built"), 0);
+    const long long queries = std::stoll(std::string(c.args[c.args.size() - 3].begin(), c.args[c.args.size() - 3].end()));
+    EXPECT_EQ(run.Count("queries_ready"), queries * frames);
+    EXPECT_EQ(run.Count("query_fetches"), c.polls * queries * frames);
+    EXPECT_EQ(run.Count("queries_waited"), c.polls > 1 ? queries * frames : 0);
+    EXPECT_EQ(run.Count("job_kick_calls"), 0) << "the queues are not the lists";
+  }
+}
+
 TEST(JobQueue, NoListsNoKicks) {
   const GameRun run = RunJobs({});
   EXPECT_EQ(run.Count("job_kicks"), 0);
@@ -216,6 +279,20 @@ TEST(JobQueueOptions, AcceptedAndRefusedValues) {
       {{L"--job-flags", L"11"}, false, none},
       {{L"--job-workers", L"17"}, false, none},
       {{L"--job-workers-field", L"-2"}, false, none},
+      {{L"--engine-queue-jobs", L"2", L"--engine-queue-slots", L"8", L"--engine-queue-workers", L"0",
+        L"--second-queue", L"1", L"--queries", L"5", L"--query-polls", L"4"},
+       true,
+       [](const standin::Options& o) {
+         EXPECT_EQ(o.engineQueueJobs, 2);
+         EXPECT_EQ(o.engineQueueSlots, 8);
+         EXPECT_EQ(o.engineQueueWorkers, 0);
+         EXPECT_TRUE(o.secondQueue);
+         EXPECT_EQ(o.queries, 5);
+         EXPECT_EQ(o.queryPolls, 4);
+       }},
+      {{L"--engine-queue-slots", L"0"}, false, none},
+      {{L"--engine-queue-workers", L"17"}, false, none},
+      {{L"--query-polls", L"0"}, false, none},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
