@@ -19,6 +19,7 @@
 #include "profiler/window_reports.h"
 #include "profiler/zone_profiler_install.h"
 #include "render/core_clock.h"
+#include "render/mesh_animation_win.h"
 #include "render/render_thread.h"
 #include "session/frame_capture.h"
 #include "session/session.h"
@@ -147,6 +148,8 @@ bool InstallCharBodyRow(FeatureContext& c) {
   return installed;
 }
 
+bool InstallAnimationProbeRow(FeatureContext& c) { return mesh::InstallAnimationProbe(c.image, c.reason); }
+
 bool InstallDxgiPresentRow(FeatureContext& c) {
   return InstallDxgiPresent(c.settings.presentInterop != L"nvdx", c.reason);
 }
@@ -164,6 +167,7 @@ bool RenderThreadOn(const Settings& s, const InstallState&) { return s.renderThr
 bool LockStepOn(const Settings& s, const InstallState&) { return s.lockStepMode != L"off"; }
 bool DxgiPresentOn(const Settings& s, const InstallState&) { return s.presentMode == L"dxgi"; }
 bool CharBodyOn(const Settings& s, const InstallState&) { return s.charBody || s.groundGraceRate > 0; }
+bool AnimationProbeOn(const Settings& s, const InstallState&) { return s.animation; }
 bool CoreClockOn(const Settings& s, const InstallState&) { return s.coreClock; }
 bool GpuZonesOn(const Settings& s, const InstallState&) { return s.gpuZones; }
 bool GpuMonitorOn(const Settings& s, const InstallState&) { return s.gpuMonitor; }
@@ -274,6 +278,13 @@ constexpr FeatureRow kFeatureRows[] = {
      .success = kNoLine,
      .failure = {L"Character body hook not installed: ", kError},
      .result = kNoResult},
+    {.name = "mesh animation",
+     .condition = AnimationProbeOn,
+     .dependency = kNoDependency,
+     .install = InstallAnimationProbeRow,
+     .success = kNoLine,
+     .failure = {L"Mesh animation probe not installed: ", kError},
+     .result = &InstallState::meshAnimationProbe},
     {.name = "DXGI present",
      .condition = DxgiPresentOn,
      .dependency = kNoDependency,

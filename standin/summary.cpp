@@ -9,6 +9,7 @@
 #include "standin/engine/frame_stats.h"
 #include "standin/engine/graphics.h"
 #include "standin/engine/job_queue.h"
+#include "standin/engine/meshes.h"
 #include "standin/engine/render_checks.h"
 #include "standin/engine/host_string.h"
 #include "standin/engine/physics.h"
@@ -50,6 +51,7 @@ void PrintSummary(const Engine& engine, int pluginsLoaded) {
   PrintJobSummary();
   PrintVirtualCallSummary();
   PrintWatchedSummary();
+  PrintMeshSummary();
   const RunState& run = CurrentRun();
   const RunCounters& c = run.counters;
   const TickIntervalDeviation intervals = MeasureTickIntervals(1e6 / engine.timer->rate);

@@ -13,6 +13,7 @@
 #include "standin/engine/gl_draw.h"
 #include "standin/engine/glew_calls.h"
 #include "standin/engine/gui_queue.h"
+#include "standin/engine/meshes.h"
 #include "standin/engine/naive_overlap.h"
 #include "standin/engine/render_world.h"
 #include "standin/engine/run_state.h"
@@ -130,6 +131,7 @@ extern "C" void game_RenderAllAt(Scene* scene, float frameSeconds, std::uint32_t
   ZoneScope renderAll(zone::kRenderAll);
   // Taken as the zone begins: a plugin may fix the step there, and the next tick moves the camera.
   const FramePicture picture = TakeFramePicture(*game_engine);
+  MeshFrameBegin();
   {
     ZoneScope world(zone::kRenderWorld);
     RenderViewports(*scene, [&] {
@@ -138,6 +140,7 @@ extern "C" void game_RenderAllAt(Scene* scene, float frameSeconds, std::uint32_t
       DoSyntheticWork(CurrentRun().options.workMicros);
     });
   }
+  MeshFrameRender();  // after the container update: culling may overlap the next tick
   RenderWatched(frame);
   RenderExtraZones(CurrentRun().options);
   CallGlewPointers(GlewCaller::kRender);

@@ -197,3 +197,18 @@ void game_JobsPastPhysicsCharacters(standin::JobList* list);
 void game_JobKickAt(standin::JobLock* lock, standin::JobList* list, int wake);
 void game_JobWaitAt(std::int64_t* taken, standin::JobList* list);
 }
+
+// Animated meshes (engine/meshes.cpp).
+namespace standin {
+struct AnimatedMesh;
+}  // namespace standin
+
+extern "C" {
+void game_MeshEntityUpdate(standin::AnimatedMesh* entity);
+void game_MeshBuildPalette(standin::AnimatedMesh* entity);
+void game_WorldPostAnimation(standin::AnimatedMesh* entity);
+const float* game_GetWorldMatrix(const void* matrix);
+extern volatile std::uint32_t game_render_frame_counter;  // RVA 0x95C240
+extern const void* const game_vtable_cSubMeshEntity[];
+extern const void* const game_vtable_cSubMeshBillboard[];
+}
