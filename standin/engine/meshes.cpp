@@ -143,7 +143,7 @@ AnimatedMesh* NewMesh(int subMeshes) {
 void Animate(AnimatedMesh& entity, std::uint64_t generation) {
   const float g = static_cast<float>(generation);
   for (int b = 0; b < kBones / 2; ++b) Identity(entity.bones + b * 16, g);
-  Spin(100);
+  Spin(50);
   for (int b = kBones / 2; b < kBones; ++b) Identity(entity.bones + b * 16, g);
   for (SubMesh** s = entity.subBegin; s < entity.subEnd; ++s) Identity((*s)->matrix, g);
   entity.paletteDirty = 1;
@@ -198,7 +198,7 @@ void MeshFrameBegin() {
 
 void MeshFrameRender() {
   if (g_count == 0) return;
-  Spin(300);
+  Spin(200);
   for (int i = 0; i < g_frameCount; ++i) {
     AnimatedMesh* entity = g_frame[i].entity;
     game_MeshBuildPalette(entity);
@@ -218,7 +218,11 @@ void MeshFrameRender() {
       }
     }
   }
-  Spin(1000);
+}
+
+void MeshFrameDrawn() {
+  if (g_count == 0) return;
+  Spin(500);
   const std::uint32_t counter = game_render_frame_counter;
   for (int i = 0; i < g_count; ++i) {
     AnimatedMesh* entity = g_slots[i].load(std::memory_order_acquire);
@@ -336,7 +340,7 @@ extern "C" void game_MeshBuildPaletteAt(AnimatedMesh* entity) {
     return;
   }
   std::memcpy(entity->paletteBegin, entity->bones, kBones / 2 * 64);
-  Spin(100);
+  Spin(50);
   std::memcpy(entity->paletteBegin + kBones / 2 * 16, entity->bones + kBones / 2 * 16, kBones / 2 * 64);
   entity->paletteDirty = 0;
   entity->transforms = entity->boneCount;

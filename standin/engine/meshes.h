@@ -19,8 +19,11 @@ void CreateMeshes(const Options& options);
 void AnimateMeshes(std::uint64_t tick);
 // RenderAll, before the viewports: the counter and what the frame draws.
 void MeshFrameBegin();
-// RenderAll, after the viewports (culling may overlap the next tick by then).
+// RenderAll, after the first viewport's passes (culling may overlap the next
+// tick by then): the palettes and the model matrices.
 void MeshFrameRender();
+// RenderAll, after the viewports: the sub-meshes marked drawn in the frame.
+void MeshFrameDrawn();
 
 // --mesh-spin N: a thread running the update over an entity with N undrawn
 // sub-meshes from start-up until StopMeshSpin.

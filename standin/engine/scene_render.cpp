@@ -135,12 +135,13 @@ extern "C" void game_RenderAllAt(Scene* scene, float frameSeconds, std::uint32_t
   {
     ZoneScope world(zone::kRenderWorld);
     RenderViewports(*scene, [&] {
+      MeshFrameRender();  // after the container update: culling may overlap the next tick
       // --naive-overlap's thread has no GL context.
       if (!NaiveOverlapOn()) DrawScene(*game_engine->graphics, call.uploadTick);
       DoSyntheticWork(CurrentRun().options.workMicros);
     });
   }
-  MeshFrameRender();  // after the container update: culling may overlap the next tick
+  MeshFrameDrawn();
   RenderWatched(frame);
   RenderExtraZones(CurrentRun().options);
   CallGlewPointers(GlewCaller::kRender);

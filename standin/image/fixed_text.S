@@ -311,12 +311,13 @@ game_MeshBuildPalette:
         .byte 0xE8                                      # call the transform-count getter
         .long game_MeshTransformCount - . - 4
         .byte 0x3B,0x86,0xB4,0x01,0x00,0x00             # cmp eax, [rsi+1B4h]
-        .byte 0x75,0x07                                 # jne: build
-        call game_MeshNoteCountRead                     # nothing to build
-        .byte 0xEB, 2f - . - 1                          # jmp: done
-        AT 0x33442A                                     # build
+        .byte 0x74, 1f - . - 1                          # je: nothing to build
+        .byte 0x0F,0x1F,0x40,0x00                       # nop
+        AT 0x334427                                     # build (the jne's target)
         mov rcx, rsi
         call game_MeshBuildPaletteAt
+        jmp 2f
+1:      call game_MeshNoteCountRead
 2:      add rsp, 0x108
         pop rsi
         pop rbx

@@ -22,10 +22,11 @@ const char kPalettesLine[] =
 const char kCullingWarn[] = "[WARN] Render thread: culling does not overlap the next frame (";
 const char kCullingWarnEnd[] = "); the passes still do";
 
-// Sum over the report lines starting with prefix of the number before label.
-double SumBefore(const std::vector<std::string>& log, const std::string& prefix, const std::string& label) {
+// Sum over the report lines starting with prefix of the number the pattern's
+// group matches.
+double SumOf(const std::vector<std::string>& log, const std::string& prefix, const std::string& pattern) {
   double sum = 0;
-  const std::regex number("([0-9]+)" + label);
+  const std::regex number(pattern);
   for (const std::string& line : log) {
     if (line.rfind(prefix, 0) != 0) continue;
     std::smatch m;
@@ -45,8 +46,8 @@ class MeshAnimationInGame : public ::testing::Test {
   void Play(const std::string& keys) {
     game_.WriteFile(L"Tamrisk.ini", "[Probe]\r\nReportIntervalSeconds=1\r\nAnimation=1\r\n[RenderThread]\r\nEnabled=1\r\n"
                                     "OverlapCulling=1\r\n" + keys);
-    run_ = game_.Run(L"--window 1 --startup-ms 600 --linger-ms 1100 --seconds 1.5 --rate 240 --limit-fps 0 "
-                     L"--meshes 8 --mesh-cases 1",
+    run_ = game_.Run(L"--window 1 --startup-ms 600 --linger-ms 300 --seconds 2.5 --rate 240 --limit-fps 0 "
+                     L"--meshes 6 --mesh-cases 1",
                      120000);
     ASSERT_TRUE(run_.finished) << run_.output;
     ASSERT_EQ(run_.exitCode, 0u) << run_.output;
@@ -60,7 +61,10 @@ class MeshAnimationInGame : public ::testing::Test {
     log_ = game_.LogMessages();
   }
   double Field(const std::string& key) const { return SummaryField(run_, key); }
-  double Report(const std::string& prefix, const std::string& label) const { return SumBefore(log_, prefix, label); }
+  // The number before label.
+  double Report(const std::string& prefix, const std::string& label) const {
+    return SumOf(log_, prefix, "([0-9]+)" + label);
+  }
   std::string Log() const { return JoinLines(log_) + run_.output; }
   bool Has(const std::string& line) const { return HasLine(log_, line); }
   bool Contains(const std::string& text) const { return CountContaining(log_, text) > 0; }
@@ -96,7 +100,7 @@ TEST_F(MeshAnimationInGame, BothFixesKeepOverlappedFramesWhole) {
   EXPECT_GT(Report(kPaletteReport, " of those where the live one had moved on"), 0) << Log();
   EXPECT_GT(Report(kPaletteReport, " left to the main thread's"), 0) << Log();
   // Culling overlapped ticks, yet nothing read torn, moved or freed.
-  EXPECT_GT(Field("mesh_frames"), 50) << Log();
+  EXPECT_GT(Field("mesh_frames"), 60) << Log();
   EXPECT_EQ(Field("torn_palettes"), 0) << Log();
   EXPECT_EQ(Field("moved_matrices_read"), 0) << Log();
   EXPECT_EQ(Field("denied_entities"), 0) << Log();
@@ -131,7 +135,7 @@ TEST_F(MeshAnimationInGame, TheGameCheckDeniesVisibleEntities) {
   EXPECT_TRUE(Has(kPalettesLine)) << Log();
   EXPECT_TRUE(Contains(" | check as the game has it")) << Log();
   EXPECT_GT(Field("denied_entities"), 0) << Log();
-  EXPECT_GT(Report(kMeshLine, " only in the previous one"), 0) << Log();
+  EXPECT_GT(SumOf(log_, kMeshLine, "only in the previous one ([0-9]+)"), 0) << Log();
   EXPECT_EQ(Field("torn_palettes"), 0) << Log();
   ExpectCases(0, 0);
 }

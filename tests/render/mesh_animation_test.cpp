@@ -77,8 +77,11 @@ TEST(MeshCheckLoop, RunsTheSkeletonJobForTheCurrentAndThePreviousFrame) {
   for (const Case& c : cases) {
     EXPECT_EQ(machine.Run(c.counter, c.lastDrawn), c.job)
         << "counter " << c.counter << ", " << c.lastDrawn.size() << " sub-meshes";
-    for (uint32_t last : c.lastDrawn)
-      if (DrawnRecently(c.counter, last)) EXPECT_TRUE(c.job);
+    for (uint32_t last : c.lastDrawn) {
+      if (DrawnRecently(c.counter, last)) {
+        EXPECT_TRUE(c.job);
+      }
+    }
   }
 }
 
@@ -143,7 +146,7 @@ TEST(MeshBindPose, HalfOrMoreIdentitiesCount) {
 
 TEST(MeshEntityList, KeepsEachEntityOnceAndNeverGrows) {
   EntityList list;
-  list.Reserve(4);
+  list.Reserve(8);
   const size_t capacity = list.capacity();
   for (uintptr_t e : {0x30u, 0x10u, 0x30u, 0x20u}) EXPECT_TRUE(list.Add(e));
   while (list.size() < capacity) EXPECT_TRUE(list.Add(0x40));
