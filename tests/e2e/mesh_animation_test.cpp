@@ -153,6 +153,19 @@ TEST_F(MeshAnimationInGame, AThreadInsideTheCheckNeverSeesHalfAPatch) {
   EXPECT_EQ(Field("spin_wrong"), 0) << Log();
 }
 
+// The census puts its thunks in every slot of hpl::cSubMeshEntity's vtable
+// first: the slot checks look through them.
+TEST_F(MeshAnimationInGame, CensusThunksInTheVtableAreLookedThrough) {
+  game_.WriteFile(L"Tamrisk.ini",
+                  "[Census]\r\nEnabled=1\r\n[RenderThread]\r\nEnabled=1\r\nOverlapCulling=1\r\n");
+  run_ = game_.Run(L"--seconds 0 --startup-ms 600", 60000);
+  ASSERT_TRUE(run_.finished) << run_.output;
+  log_ = game_.LogMessages();
+  EXPECT_TRUE(Contains("[INFO] Census installed: ")) << Log();
+  EXPECT_TRUE(Has(kPalettesLine)) << Log();
+  EXPECT_FALSE(Contains("culling does not overlap")) << Log();
+}
+
 TEST_F(MeshAnimationInGame, EveryChangedSiteRefusesWithItsReason) {
   const std::string culling = kCullingWarn;
   const std::string end = kCullingWarnEnd;
