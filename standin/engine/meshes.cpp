@@ -198,7 +198,7 @@ void MeshFrameBegin() {
 
 void MeshFrameRender() {
   if (g_count == 0) return;
-  Spin(200);
+  Spin(100);
   for (int i = 0; i < g_frameCount; ++i) {
     AnimatedMesh* entity = g_frame[i].entity;
     game_MeshBuildPalette(entity);
@@ -340,7 +340,7 @@ extern "C" void game_MeshBuildPaletteAt(AnimatedMesh* entity) {
     return;
   }
   std::memcpy(entity->paletteBegin, entity->bones, kBones / 2 * 64);
-  Spin(50);
+  Spin(120);
   std::memcpy(entity->paletteBegin + kBones / 2 * 16, entity->bones + kBones / 2 * 16, kBones / 2 * 64);
   entity->paletteDirty = 0;
   entity->transforms = entity->boneCount;
