@@ -20,6 +20,7 @@
 #include "profiler/zone_profiler_install.h"
 #include "render/core_clock.h"
 #include "render/render_job_queue_win.h"
+#include "render/mesh_animation_win.h"
 #include "render/render_thread.h"
 #include "session/frame_capture.h"
 #include "session/session.h"
@@ -155,6 +156,8 @@ bool InstallCharBodyRow(FeatureContext& c) {
   return installed;
 }
 
+bool InstallAnimationProbeRow(FeatureContext& c) { return mesh::InstallAnimationProbe(c.image, c.reason); }
+
 bool InstallDxgiPresentRow(FeatureContext& c) {
   return InstallDxgiPresent(c.settings.presentInterop != L"nvdx", c.reason);
 }
@@ -174,6 +177,7 @@ bool LockStepOn(const Settings& s, const InstallState&) { return s.lockStepMode 
 bool QueryWaitsOn(const Settings& s, const InstallState&) { return s.queryWaits; }
 bool DxgiPresentOn(const Settings& s, const InstallState&) { return s.presentMode == L"dxgi"; }
 bool CharBodyOn(const Settings& s, const InstallState&) { return s.charBody || s.groundGraceRate > 0; }
+bool AnimationProbeOn(const Settings& s, const InstallState&) { return s.animation; }
 bool CoreClockOn(const Settings& s, const InstallState&) { return s.coreClock; }
 bool GpuZonesOn(const Settings& s, const InstallState&) { return s.gpuZones; }
 bool GpuMonitorOn(const Settings& s, const InstallState&) { return s.gpuMonitor; }
@@ -294,6 +298,13 @@ constexpr FeatureRow kFeatureRows[] = {
      .success = kNoLine,
      .failure = {L"Character body hook not installed: ", kError},
      .result = kNoResult},
+    {.name = "mesh animation",
+     .condition = AnimationProbeOn,
+     .dependency = kNoDependency,
+     .install = InstallAnimationProbeRow,
+     .success = kNoLine,
+     .failure = {L"Mesh animation probe not installed: ", kError},
+     .result = &InstallState::meshAnimationProbe},
     {.name = "query waits",
      .condition = QueryWaitsOn,
      .dependency = kNoDependency,

@@ -5,6 +5,7 @@
 #include "probes/gpu_zones.h"
 #include "profiler/clock.h"
 #include "render/core_clock.h"
+#include "render/mesh_animation_win.h"
 #include "render/render_core_win.h"
 #include "session/frame_capture.h"
 
@@ -35,12 +36,11 @@ void FrameJob(void* raw) {
   g.frameFlags = {};
 }
 
-
-// Mesh animation's seams: its patches are not in this build, so the main thread
-// never builds palettes and there is no pending list.
-bool MainBuiltPalettes() { return false; }
-void ClearPending() {}
-void SetFramePalettesFlag(bool) {}
-void ForgetEntity(void*) {}
+// Mesh animation's seams: the palettes built at the release, the pending list
+// and the frame's flag for the render-side hooks.
+bool MainBuiltPalettes() { return mesh::BuildPalettesAtRelease(); }
+void ClearPending() { mesh::ClearPendingEntities(); }
+void SetFramePalettesFlag(bool on) { mesh::SetPalettesFlag(on); }
+void ForgetEntity(void* entity) { mesh::ForgetPendingEntity(entity); }
 
 }  // namespace tamrisk::render_core

@@ -11,6 +11,7 @@
 #include "host/main_thread.h"
 #include "host/patch_slot.h"
 #include "host/rtti_catalogue.h"
+#include "render/mesh_animation_win.h"
 #include "render/render_core_win.h"
 #include "render/render_guards_win.h"
 #include "render/render_sites.h"
@@ -65,10 +66,10 @@ void InstallPassGuards(const HostImage& image, const VtableCatalogue& catalogue)
   LogLine(kWarn, L"Render thread: passes do not overlap the next frame (" + reason + L"); the present still does");
 }
 
-bool InstallMeshAnimationPatches(std::wstring& reason) {
-  if (!g.config.patchAnimationCheck && !g.config.mainThreadPalettes) return true;
-  reason = L"the mesh animation patches are not available: set PatchAnimationCheck and MainThreadPalettes to false";
-  return false;
+// The check first: when it cannot be patched the palettes are not tried either.
+bool InstallMeshAnimationPatches(const HostImage& image, std::wstring& reason) {
+  if (g.config.patchAnimationCheck && !mesh::PatchSkeletonJobCheck(image, reason)) return false;
+  return !g.config.mainThreadPalettes || mesh::InstallMainThreadPalettes(image, g.mainThreadId, reason);
 }
 
 // Step 9: the guards that let a frame be released at the container update (or
@@ -81,7 +82,7 @@ void InstallCullingGuards(const HostImage& image, const VtableCatalogue& catalog
     LogLine(kWarn, L"Render thread: bone palettes built by culling beside the next tick (MainThreadPalettes = false): "
                    L"animated meshes can show a T-pose for a frame");
   std::wstring reason;
-  if (!InstallMeshAnimationPatches(reason) || !InstallContainerGuard(image, catalogue, reason)) {
+  if (!InstallMeshAnimationPatches(image, reason) || !InstallContainerGuard(image, catalogue, reason)) {
     g.config.overlapCulling = false;
     g.config.releaseAtPost = false;
     LogLine(kWarn, L"Render thread: culling does not overlap the next frame (" + reason + L"); the passes still do");

@@ -28,6 +28,7 @@
 #include "standin/engine/run_state.h"
 #include "standin/engine/thread_report.h"
 #include "standin/engine/glew_calls.h"
+#include "standin/engine/meshes.h"
 #include "standin/engine/vcall_bench.h"
 #include "standin/engine/watched_objects.h"
 #include "standin/engine/workers.h"
@@ -67,6 +68,7 @@ int wmain(int argc, wchar_t** argv) {
   const ScriptBenchTimes scriptBenchBase = options.scriptBench > 0 ? TimeScriptCalls(options.scriptBench) : ScriptBenchTimes{};
   const JobBenchTimes jobBenchBase = options.jobBench > 0 ? TimeJobPairs(options.jobBench) : JobBenchTimes{};
   const QueueBenchTimes queueBenchBase = options.queueBench > 0 ? TimeQueueCalls(options.queueBench) : QueueBenchTimes{};
+  const MeshBenchTimes meshBenchBase = options.meshBench > 0 ? TimeModelMatrixCalls(options.meshBench) : MeshBenchTimes{};
   const VcallBenchTimes vcallBenchBase = options.vcallBench > 0 ? TimeVirtualCalls(options.vcallBench) : VcallBenchTimes{};
   if (!options.truthFile.empty()) NoteZoneEntryBytes();
   if (options.toggleProtection) StartProtectionToggler();
@@ -76,6 +78,7 @@ int wmain(int argc, wchar_t** argv) {
   LoadNewton(options);
   const NewtonBenchTimes newtonBenchBase = options.newtonBench > 0 ? TimeNewtonCalls(options.newtonBench) : NewtonBenchTimes{};
   InitGlewAt(GlewMoment::kBeforePlugins);
+  StartMeshSpin(options);
   const int plugins = LoadAsiPlugins(options.extraPlugins);
 
   Engine* engine = CreateGameObjects(options.rate, options.passLimit, options.limitFps);
@@ -84,6 +87,7 @@ int wmain(int argc, wchar_t** argv) {
   CreateWatchedObjects(options);
   OpenGraphics(*engine->graphics, options);
   if (options.startupMillis > 0) Sleep(options.startupMillis);
+  CreateMeshes(options);
   StartWorkers(options.workers);
   StartKeyPresses(options);
   StartOtherWindow(options);
@@ -92,6 +96,9 @@ int wmain(int argc, wchar_t** argv) {
 
   RunEngine(*engine);
   StopNaiveOverlap();
+  StopMeshSpin();
+  if (options.meshCases) PrintMeshCases();
+  if (options.meshBench > 0) PrintMeshBench(options.meshBench, meshBenchBase, TimeModelMatrixCalls(options.meshBench));
   CloseInputRecorder(*engine->input->lowLevel);
   // The threads as the run leaves them, before the game's own ones stop.
   if (options.threadReport) PrintThreadReport();

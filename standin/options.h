@@ -189,6 +189,11 @@ struct Options {
   // Objects with fields changed at known points of the frame (watched_objects.h):
   int watched = 0;                  // hpl::cFogArea objects; 0: none (and no emitters)
   long long freeWatched = 0;        // the frame in which one of them is decommitted; 0: never
+  // Animated meshes (engine/meshes.h):
+  int meshes = 0;                   // cMeshEntity objects animated every tick; 0: none
+  bool meshCases = false;           // the update on fixed cases after the run
+  int meshSpin = 0;                 // sub-meshes of the entity a thread updates from start-up; 0: no thread
+  long long meshBench = 0;          // GetModelMatrix calls timed before the plugins load and after the run
 };
 
 // Parses "--name value" pairs; on an unknown or malformed option returns false

@@ -10,6 +10,7 @@
 #include "standin/engine/graphics.h"
 #include "standin/engine/job_queue.h"
 #include "standin/engine/occlusion_queries.h"
+#include "standin/engine/meshes.h"
 #include "standin/engine/render_checks.h"
 #include "standin/engine/host_string.h"
 #include "standin/engine/physics.h"
@@ -55,6 +56,7 @@ void PrintSummary(const Engine& engine, int pluginsLoaded) {
   PrintQuerySummary();
   PrintVirtualCallSummary();
   PrintWatchedSummary();
+  PrintMeshSummary();
   const RunState& run = CurrentRun();
   const RunCounters& c = run.counters;
   const TickIntervalDeviation intervals = MeasureTickIntervals(1e6 / engine.timer->rate);

@@ -1,5 +1,6 @@
 #include "standin/engine/engine_loop.h"
 #include "standin/engine/tick_intervals.h"
+#include "standin/engine/meshes.h"
 
 #include <windows.h>
 
@@ -211,6 +212,7 @@ extern "C" void game_RunTickAt(Engine* engine) {
       ZoneScope physics(zone::kUpdatePhysics);
       StepPhysics(*engine, counters.ticks, loading);
       if (!loading) StepCharacterBodies(*engine, counters.ticks);
+      if (!loading) AnimateMeshes(counters.ticks);
     }
     RunTickJobs();
     RunEngineQueueJobs(engine->jobQueue, false);

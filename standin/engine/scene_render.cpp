@@ -14,6 +14,7 @@
 #include "standin/engine/glew_calls.h"
 #include "standin/engine/gui_queue.h"
 #include "standin/engine/job_queue.h"
+#include "standin/engine/meshes.h"
 #include "standin/engine/naive_overlap.h"
 #include "standin/engine/occlusion_queries.h"
 #include "standin/engine/render_world.h"
@@ -132,9 +133,11 @@ extern "C" void game_RenderAllAt(Scene* scene, float frameSeconds, std::uint32_t
   ZoneScope renderAll(zone::kRenderAll);
   // Taken as the zone begins: a plugin may fix the step there, and the next tick moves the camera.
   const FramePicture picture = TakeFramePicture(*game_engine);
+  MeshFrameBegin();
   {
     ZoneScope world(zone::kRenderWorld);
     RenderViewports(*scene, [&] {
+      MeshFrameRender();  // after the container update: culling may overlap the next tick
       // --naive-overlap's thread has no GL context.
       if (!NaiveOverlapOn()) DrawScene(*game_engine->graphics, call.uploadTick);
       DoSyntheticWork(CurrentRun().options.workMicros);
@@ -143,6 +146,7 @@ extern "C" void game_RenderAllAt(Scene* scene, float frameSeconds, std::uint32_t
   // Culling's jobs and occlusion queries.
   RunEngineQueueJobs(game_engine->jobQueue, true);
   PollOcclusionQueries(!NaiveOverlapOn() && game_engine->graphics->gl);
+  MeshFrameDrawn();
   RenderWatched(frame);
   RenderExtraZones(CurrentRun().options);
   CallGlewPointers(GlewCaller::kRender);

@@ -22,6 +22,11 @@ game_update_log:                # non-zero: the engine logs each logic update
 game_profiler_object:           # the engine's own profiler; null unless it runs
         .quad 0
 
+        AT 0x95C240
+        .globl game_render_frame_counter
+game_render_frame_counter:      # the render frame RenderAll draws; starts close to the wrap
+        .long 0xFFFFFFD8
+
         AT 0x96F888
         .globl game_engine
 game_engine:                    # cEngine

@@ -214,8 +214,8 @@ game_type_info_vftable:                 # what type descriptors point at, like t
 # hpl::cCharacterBodyNewton, and the callbacks a body calls (slot 2: it landed).
 # The player's callback vtable lies where the supported build has it, RVA
 # 0x8231F0 (its locator pointer just before), slot 2 (RVA 0x823200) holding
-# cLuxPlayer_CharBodyCallback::OnHitGround at RVA 0x2589E0. Keep it last: the
-# .org below only moves forward.
+# cLuxPlayer_CharBodyCallback::OnHitGround at RVA 0x2589E0. The .org below
+# only moves forward: keep the fixed vtables in ascending order, last.
         CLASS cCharacterBodyNewton, ".?AVcCharacterBodyNewton@hpl@@", 16
         CLASS iCharacterBodyCallback, ".?AViCharacterBodyCallback@hpl@@", 4
         TYPE cLuxPlayer_CharBodyCallback, ".?AVcLuxPlayer_CharBodyCallback@@"
@@ -229,4 +229,28 @@ game_type_info_vftable:                 # what type descriptors point at, like t
         .quad game_virtual_default
         .quad game_PlayerOnHitGround
         .quad game_virtual_default
+        VTABLE_END
+
+# ------------------------------------------------- sub-mesh entities
+# hpl::cSubMeshEntity's vtable lies where the supported build has it, RVA
+# 0x84A3A0 (13 slots; 9: GetModelMatrix at RVA 0x4460A0, 12: RVA 0x4ADEB0).
+# Another sub-mesh class (hpl::cSubMeshBillboard here) shares GetModelMatrix
+# but not the vtable.
+        CLASS_HEAD cSubMeshBillboard, ".?AVcSubMeshBillboard@hpl@@"
+        .quad game_virtual_destructor
+        SLOTS 8
+        .quad game_SubMesh_GetModelMatrix
+        SLOTS 3
+        VTABLE_END
+        TYPE cSubMeshEntity, ".?AVcSubMeshEntity@hpl@@"
+        BASE cSubMeshEntity, cSubMeshEntity
+        HIERARCHY cSubMeshEntity, 0, cSubMeshEntity
+        LOCATOR cSubMeshEntity, cSubMeshEntity
+        .org 0x84A398 - 0x800000, 0
+        VTABLE cSubMeshEntity
+        .quad game_virtual_destructor
+        SLOTS 8
+        .quad game_SubMesh_GetModelMatrix
+        SLOTS 2
+        .quad game_SubMesh_Slot12
         VTABLE_END

@@ -260,6 +260,128 @@ game_ScriptPrepare:
         ret
         .seh_endproc
 
+# ---------------------------------------------------------------- mesh animation
+# void world post-animation step(cMeshEntity* entity): run for each entity a
+# tick animated, after its update.
+        AT 0x32AAF0
+        .globl game_WorldPostAnimation
+        .seh_proc game_WorldPostAnimation
+game_WorldPostAnimation:
+        .byte 0x48,0x8B,0xC4                            # mov rax, rsp
+        .byte 0x53                                      # push rbx
+        .seh_pushreg rbx
+        .byte 0x48,0x81,0xEC,0xB0,0x00,0x00,0x00        # sub rsp, 0B0h
+        .seh_stackalloc 0xB0
+        .byte 0x48,0x89,0x70,0x18                       # mov [rax+18h], rsi
+        .seh_savereg rsi, 0xD0
+        .byte 0x48,0x8B,0xD9                            # mov rbx, rcx
+        .byte 0x48,0x89,0x78,0x20                       # mov [rax+20h], rdi
+        .seh_savereg rdi, 0xD8
+        .byte 0x4C,0x89,0x78,0xD8                       # mov [rax-28h], r15
+        .seh_savereg r15, 0x90
+        .byte 0x45,0x32,0xFF                            # xor r15b, r15b
+        .seh_endprologue
+        mov rcx, rbx
+        call game_MeshPostAnimationAt
+        mov rsi, [rsp+0xD0]
+        mov rdi, [rsp+0xD8]
+        mov r15, [rsp+0x90]
+        add rsp, 0xB0
+        pop rbx
+        ret
+        .seh_endproc
+
+# void cMeshEntity palette builder(cMeshEntity* entity): builds the bone
+# palette when the entity asks for one (+1B0h) or its transform count (+1B4h)
+# differs from the skeleton's (the getter at 0x35DD60).
+        AT 0x334400
+        .globl game_MeshBuildPalette
+        .seh_proc game_MeshBuildPalette
+game_MeshBuildPalette:
+        .byte 0x40,0x53                                 # push rbx
+        .seh_pushreg rbx
+        .byte 0x56                                      # push rsi
+        .seh_pushreg rsi
+        .byte 0x48,0x81,0xEC,0x08,0x01,0x00,0x00        # sub rsp, 108h
+        .seh_stackalloc 0x108
+        .seh_endprologue
+        .byte 0x80,0xB9,0xB0,0x01,0x00,0x00,0x00        # cmp byte [rcx+1B0h], 0  (palette wanted)
+        .byte 0x48,0x8B,0xF1                            # mov rsi, rcx
+        .byte 0x75,0x11                                 # jne: build
+        .byte 0xE8                                      # call the transform-count getter
+        .long game_MeshTransformCount - . - 4
+        .byte 0x3B,0x86,0xB4,0x01,0x00,0x00             # cmp eax, [rsi+1B4h]
+        .byte 0x74, 1f - . - 1                          # je: nothing to build
+        .byte 0x0F,0x1F,0x40,0x00                       # nop
+        AT 0x334427                                     # build (the jne's target)
+        mov rcx, rsi
+        call game_MeshBuildPaletteAt
+        jmp 2f
+1:      call game_MeshNoteCountRead
+2:      add rsp, 0x108
+        pop rsi
+        pop rbx
+        ret
+        .seh_endproc
+
+# void cMeshEntity::Update(cMeshEntity* entity, ...): stops when updates are
+# off (+1FCh); otherwise the skeleton-job check: a sub-mesh drawn in the
+# current render frame (its +1Ch equal to the counter at 0x95C240) sends the
+# entity to its skeleton job, which sets +201h.
+        AT 0x334730
+        .globl game_MeshEntityUpdate
+        .seh_proc game_MeshEntityUpdate
+game_MeshEntityUpdate:
+        .byte 0x48,0x8B,0xC4                            # mov rax, rsp
+        .byte 0x55                                      # push rbp
+        .seh_pushreg rbp
+        .byte 0x57                                      # push rdi
+        .seh_pushreg rdi
+        .byte 0x48,0x8D,0x68,0xA1                       # lea rbp, [rax-5Fh]
+        .byte 0x48,0x81,0xEC,0xF8,0x00,0x00,0x00        # sub rsp, 0F8h
+        .seh_stackalloc 0xF8
+        .seh_endprologue
+        .byte 0x80,0xB9,0xFC,0x01,0x00,0x00,0x00        # cmp byte [rcx+1FCh], 0  (updates off)
+        .byte 0x48,0x8B,0xF9                            # mov rdi, rcx
+        jne game_MeshEntityUpdate_return
+        mov [rsp+0xF0], r14
+        xor r14d, r14d
+        jmp game_MeshEntityUpdate_check
+        AT 0x334E94
+game_MeshEntityUpdate_check:
+        .byte 0x44,0x88,0xB7,0x01,0x02,0x00,0x00        # mov [rdi+201h], r14b  (no skeleton job yet)
+        .byte 0x48,0x8B,0x8F,0x08,0x02,0x00,0x00        # mov rcx, [rdi+208h]  (sub-meshes' begin)
+        .byte 0x48,0x8B,0x97,0x10,0x02,0x00,0x00        # mov rdx, [rdi+210h]  (their end)
+        .byte 0x48,0x2B,0xD1                            # sub rdx, rcx
+        .byte 0x48,0xC1,0xFA,0x03                       # sar rdx, 3
+        .byte 0x48,0x85,0xD2                            # test rdx, rdx
+        .byte 0x74,0x20                                 # je: no sub-mesh
+        .byte 0x44,0x8B,0x05                            # mov r8d, [render frame counter]
+        .long game_render_frame_counter - . - 4
+        .byte 0x0F,0x1F,0x40,0x00                       # nop
+        .byte 0x48,0x8B,0x01                            # mov rax, [rcx]
+        .byte 0x44,0x39,0x40,0x1C                       # cmp [rax+1Ch], r8d  (last drawn)
+        .byte 0x74,0x49                                 # je: the skeleton job
+        .byte 0x49,0xFF,0xC6                            # inc r14
+        .byte 0x48,0x83,0xC1,0x08                       # add rcx, 8
+        .byte 0x4C,0x3B,0xF2                            # cmp r14, rdx
+        .byte 0x72,0xEB                                 # jb: the next sub-mesh
+        AT 0x334ED5
+        .byte 0x80,0xBF,0xD2,0x03,0x00,0x00,0x00        # cmp byte [rdi+3D2h], 0  (shown)
+        jmp game_MeshEntityUpdate_done
+        AT 0x334F12
+        .byte 0x48,0x8B,0x8F,0x00,0x04,0x00,0x00        # mov rcx, [rdi+400h]  (the skeleton)
+        .byte 0xE8                                      # call the skeleton job
+        .long game_MeshSkeletonJob - . - 4
+game_MeshEntityUpdate_done:
+        mov r14, [rsp+0xF0]
+game_MeshEntityUpdate_return:
+        add rsp, 0xF8
+        pop rdi
+        pop rbp
+        ret
+        .seh_endproc
+
 # ---------------------------------------------------------------- GUI draw queue
 # void GuiQueue::Clear(GuiQueue* queue): empties the queued draw commands (a
 # vector at +0xB0/+0xB8); the GUI's post-swap handler calls it.
@@ -299,6 +421,21 @@ game_GuiQueuePush:
 1:      mov rdx, r8
         mov r8d, 1
         jmp game_GuiQueuePushAt
+
+# ---------------------------------------------------------------- mesh transforms
+# uint32_t transform count(cMeshEntity* entity): the skeleton's bone count.
+        AT 0x35DD60
+        .globl game_MeshTransformCount
+game_MeshTransformCount:
+        .byte 0x8B,0x81,0xC0,0x03,0x00,0x00             # mov eax, [rcx+3C0h]
+        .byte 0xC3                                      # ret
+
+# const cMatrixf* GetWorldMatrix(iEntity3D* entity): the matrix it is given.
+        AT 0x35DD70
+        .globl game_GetWorldMatrix
+game_GetWorldMatrix:
+        .byte 0x48,0x8B,0xC1                            # mov rax, rcx
+        .byte 0xC3                                      # ret
 
 # ---------------------------------------------------------------- effect renderer
 # Entity* handle lookup(HandleContainer* container, const GlowEntry* entry):
@@ -614,6 +751,16 @@ game_cScene_RenderAll:
         ret
         .seh_endproc
 
+# ---------------------------------------------------------------- sub-mesh entity
+# const cMatrixf* cSubMeshEntity::GetModelMatrix(cSubMeshEntity* entity): the
+# world matrix of its transform part at +78h.
+        AT 0x4460A0
+        .globl game_SubMesh_GetModelMatrix
+game_SubMesh_GetModelMatrix:
+        .byte 0x48,0x83,0xC1,0x78                       # add rcx, 78h
+        .byte 0xE9                                      # jmp GetWorldMatrix
+        .long game_GetWorldMatrix - . - 4
+
 # ---------------------------------------------------------------- job queue
 # JobList* construct(JobList* queue, int64 workers, int64 slots): a queue in
 # 104 zeroed bytes, with its slot ring (+20h) and its own workers (+40h).
@@ -734,6 +881,16 @@ game_JobWait:
         pop rsi
         ret
         .seh_endproc
+
+# ---------------------------------------------------------------- sub-mesh entity, slot 12
+# bool cSubMeshEntity slot 12(cSubMeshEntity* entity): whether it was drawn once.
+        AT 0x4ADEB0
+        .globl game_SubMesh_Slot12
+game_SubMesh_Slot12:
+        xor eax, eax
+        cmp dword ptr [rcx+0x1C], 0
+        setne al
+        ret
 
 # ---------------------------------------------------------------- logic timer
 # void cLogicTimer::SetUpdatesPerSec(cLogicTimer* timer, int rate, int divisor):

@@ -214,3 +214,18 @@ bool game_OcclusionFetchResults(standin::OcclusionQuery* query);
 bool game_OcclusionFetchResultsAt(standin::OcclusionQuery* query, std::uint32_t available);
 extern void(__stdcall* game_glGetQueryObjectuiv)(std::uint32_t name, std::uint32_t pname, std::uint32_t* value);
 }
+
+// Animated meshes (engine/meshes.cpp).
+namespace standin {
+struct AnimatedMesh;
+}  // namespace standin
+
+extern "C" {
+void game_MeshEntityUpdate(standin::AnimatedMesh* entity);
+void game_MeshBuildPalette(standin::AnimatedMesh* entity);
+void game_WorldPostAnimation(standin::AnimatedMesh* entity);
+const float* game_GetWorldMatrix(const void* matrix);
+extern volatile std::uint32_t game_render_frame_counter;  // RVA 0x95C240
+extern const void* const game_vtable_cSubMeshEntity[];
+extern const void* const game_vtable_cSubMeshBillboard[];
+}

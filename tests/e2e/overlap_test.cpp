@@ -175,13 +175,18 @@ TEST_F(OverlapInGame, UncapturableViewportsFallBackToTheContainerUpdate) {
   }
 }
 
-TEST_F(OverlapInGame, WithoutTheMeshPatchesCullingStaysOff) {
+// With the mesh animation fixes on (their defaults), culling overlaps too.
+TEST_F(OverlapInGame, WithTheMeshPatchesCullingOverlaps) {
   Install("OverlapCulling=1\r\n", L"");
-  EXPECT_TRUE(HasLine(log_, "[WARN] Render thread: culling does not overlap the next frame (the mesh animation "
-                            "patches are not available: set PatchAnimationCheck and MainThreadPalettes to false); "
-                            "the passes still do"))
+  EXPECT_TRUE(HasLine(log_, "[INFO] Mesh animation: an entity drawn in the previous render frame gets its skeleton "
+                            "update too (culling overlaps the tick that checks)"))
       << Log();
-  EXPECT_TRUE(HasLine(log_, std::string(kInstallLine) + "; passes and present overlap the next frame")) << Log();
+  EXPECT_TRUE(HasLine(log_, "[INFO] Mesh animation: palettes of the entities a tick animated are built at the "
+                            "frame's release, from the bones as the tick left them (culling overlaps the next tick)"))
+      << Log();
+  EXPECT_EQ(CountContaining(log_, "culling does not overlap"), 0u) << Log();
+  EXPECT_TRUE(HasLine(log_, std::string(kInstallLine) + "; culling, passes and present overlap the next frame"))
+      << Log();
 }
 
 // Each changed site or class refuses its own level, with its reason; the
