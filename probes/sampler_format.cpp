@@ -95,9 +95,9 @@ std::string ModulesText(const std::vector<SamplerModuleLine>& modules) {
 }
 
 std::string SamplerStartLine(const SamplerStart& s) {
-  return FormatNarrow("Sampler running: %s thread %lu, stack %llu KiB, %zu modules, %d Hz, %s, scope %s",
+  return FormatNarrow("Sampler running: %s thread %lu, stack %llu KiB, %llu modules, %d Hz, %s, scope %s",
                       s.render ? "render" : "main", static_cast<unsigned long>(s.threadId),
-                      static_cast<unsigned long long>(s.stackBytes / 1024), s.modules, s.sampleHz,
+                      static_cast<unsigned long long>(s.stackBytes / 1024), static_cast<unsigned long long>(s.modules), s.sampleHz,
                       s.highResolution ? "high-resolution timer" : "standard timer", s.scopeAll ? "all" : "logic");
 }
 

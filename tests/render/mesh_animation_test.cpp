@@ -1,7 +1,9 @@
 #include "render/mesh_animation.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 
 #include <cstring>
 #include <vector>
@@ -9,6 +11,7 @@
 namespace tamrisk::mesh {
 namespace {
 
+#ifndef _WIN32  // the loop is called with the System V convention
 // Runs the replacement loop on this machine: the 44 bytes at offset 0, the
 // fall-through (offset 0x2C) returning 0, the skeleton job (offset 0x69)
 // returning 1, the counter behind them.
@@ -84,6 +87,7 @@ TEST(MeshCheckLoop, RunsTheSkeletonJobForTheCurrentAndThePreviousFrame) {
     }
   }
 }
+#endif
 
 TEST(MeshCheckLoop, ReplacesTheGameLoopByteForByteInLength) {
   EXPECT_EQ(CheckLoopPattern().size(), kLoopBytes);
