@@ -3,6 +3,7 @@
 #include <dxgi1_6.h>
 
 #include "core/log_format.h"
+#include "core/sole_writer.h"
 #include "core/wide_text.h"
 #include "present/rtss_check.h"
 #include "present/self_check.h"
@@ -20,11 +21,6 @@ template <typename T>
 void Release(T*& object) {
   if (object != nullptr) object->Release();
   object = nullptr;
-}
-
-// The counters have one writer; a plain add keeps the hot path free of locked instructions.
-void Add(std::atomic<uint64_t>& counter, uint64_t value) {
-  counter.store(counter.load(std::memory_order_relaxed) + value, std::memory_order_relaxed);
 }
 
 HRESULT LastErrorResult() { return HRESULT_FROM_WIN32(GetLastError()); }
@@ -341,7 +337,7 @@ bool PresentPath::PresentFrame() {
   const auto width = static_cast<uint32_t>(client.right - client.left);
   const auto height = static_cast<uint32_t>(client.bottom - client.top);
   if (width == 0 || height == 0) {
-    Add(skipped_, 1);
+    AddAsSoleWriter(skipped_, 1);
     return true;
   }
   if (width != width_ || height != height_) {
@@ -357,7 +353,7 @@ bool PresentPath::PresentFrame() {
       Fail(reason);
       return false;
     }
-    Add(resizes_, 1);
+    AddAsSoleWriter(resizes_, 1);
   }
 
   const uint64_t t0 = ReadTsc();
@@ -408,9 +404,9 @@ bool PresentPath::PresentFrame() {
     return false;
   }
 
-  Add(frames_, 1);
-  Add(glCopyTicks_, t1 - t0);
-  Add(d3dTicks_, t2 - t1);
+  AddAsSoleWriter(frames_, 1);
+  AddAsSoleWriter(glCopyTicks_, t1 - t0);
+  AddAsSoleWriter(d3dTicks_, t2 - t1);
   if (!rtssDone_ && frames_.load(std::memory_order_relaxed) % kRtssCheckEvery == 0) RtssCheck();
   return true;
 }

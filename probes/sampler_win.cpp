@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/sole_writer.h"
 #include "probes/sampler.h"
 #include "probes/sampler_take_win.h"
 #include "profiler/clock.h"
@@ -42,11 +43,6 @@ alignas(16) CONTEXT g_context;
 uint64_t g_frames[kMaxSampleFrames];
 uint8_t g_buffer[kSampleBufferBytes];
 size_t g_buffered = 0;
-
-// The sampler thread is the counters' only writer.
-void Add(std::atomic<uint64_t>& counter, uint64_t n) {
-  counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
-}
 
 void WriteWhole(const std::wstring& path, const std::string& text) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -140,16 +136,16 @@ DWORD WINAPI SamplerThread(void*) {
     due.QuadPart = -static_cast<LONGLONG>(SampleWaitUnits(period, NextJitter(random)));
     SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
     WaitForSingleObject(timer, INFINITE);
-    Add(g_counters.wakeups, 1);
+    AddAsSoleWriter(g_counters.wakeups, 1);
     if (scopeFilter && !InTick()) {
-      Add(g_counters.outOfScope, 1);
+      AddAsSoleWriter(g_counters.outOfScope, 1);
       continue;
     }
     target.modules = g_modules.data();
     target.moduleCount = g_modules.size();
     const TakenSample taken = TakeSample(target, g_context, g_frames);
     if (!taken.suspended) {
-      Add(g_counters.failures, 1);
+      AddAsSoleWriter(g_counters.failures, 1);
       continue;
     }
     const uint64_t t1 = taken.t1;
@@ -157,12 +153,12 @@ DWORD WINAPI SamplerThread(void*) {
     const bool read = taken.contextRead;
     const int32_t zone = taken.zone;
     const bool logic = taken.logic;
-    Add(g_counters.suspendedTicks, t1 - taken.t0);
+    AddAsSoleWriter(g_counters.suspendedTicks, t1 - taken.t0);
 
     if (!read) {
-      Add(g_counters.failures, 1);
+      AddAsSoleWriter(g_counters.failures, 1);
     } else if (n == 0) {
-      Add(g_counters.outOfScope, 1);
+      AddAsSoleWriter(g_counters.outOfScope, 1);
     } else {
       SampleRecordView record;
       record.time = t1;
@@ -171,8 +167,8 @@ DWORD WINAPI SamplerThread(void*) {
       record.frames = g_frames;
       record.frameCount = static_cast<uint16_t>(n);
       g_buffered += EncodeSampleRecord(record, g_buffer + g_buffered);
-      Add(g_counters.samples, 1);
-      Add(g_counters.frames, n);
+      AddAsSoleWriter(g_counters.samples, 1);
+      AddAsSoleWriter(g_counters.frames, n);
     }
     if (SampleBufferDue(g_buffered, t1, lastWrite, TscHz())) {
       WriteBuffer(file);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/log.h"
+#include "core/sole_writer.h"
 #include "host/code_check.h"
 #include "host/engine_state.h"
 #include "host/guarded_memory.h"
@@ -46,11 +47,6 @@ std::atomic<uint64_t> g_kicks{0};
 std::atomic<uint64_t> g_waits{0};
 std::atomic<uint64_t> g_waitTicks{0};
 RenderJobCounters g_reported;  // the reporter's
-
-void Add(std::atomic<uint64_t>& counter, uint64_t value) {
-  // One writer: a load and a store, no locked add.
-  counter.store(counter.load(std::memory_order_relaxed) + value, std::memory_order_relaxed);
-}
 
 bool ReadU64At(uintptr_t address, uint64_t& value) {
   return address != 0 && GuardedRead(reinterpret_cast<const void*>(address), &value, sizeof value);
@@ -95,13 +91,13 @@ inline void* Redirect(void* queue) {
 
 void AddJobDetour(void* queue, void* job, uint8_t flag) {
   void* target = Redirect(queue);
-  if (target != queue && job != nullptr) Add(g_jobs, 1);
+  if (target != queue && job != nullptr) AddAsSoleWriter(g_jobs, 1);
   g_gameAddJob(target, job, flag);
 }
 
 void KickDetour(void* queue) {
   void* target = Redirect(queue);
-  if (target != queue) Add(g_kicks, 1);
+  if (target != queue) AddAsSoleWriter(g_kicks, 1);
   g_gameKick(target);
 }
 
@@ -110,8 +106,8 @@ void WaitDetour(void* queue) {
   if (target == queue) return g_gameWait(queue);
   const uint64_t start = ReadTsc();
   g_gameWait(target);
-  Add(g_waitTicks, ReadTsc() - start);
-  Add(g_waits, 1);
+  AddAsSoleWriter(g_waitTicks, ReadTsc() - start);
+  AddAsSoleWriter(g_waits, 1);
 }
 
 void RenderJobsWindow(const WindowReportArgs&) {

@@ -21,7 +21,8 @@ tamrisk_wine_up() {
   # Keeps wine's desktop process up between the test programs' windows.
   x86_64-w64-mingw32-gcc -O2 -mwindows -municode -o "$WINEPREFIX/desktop_keeper.exe" \
     "$(dirname "${BASH_SOURCE[0]}")/wine_desktop_keeper.c"
-  wine "$WINEPREFIX/desktop_keeper.exe" >/dev/null 2>&1 </dev/null &
+  wine "$WINEPREFIX/desktop_keeper.exe" "Z:$WINEPREFIX/desktop_keeper.ready" >/dev/null 2>&1 </dev/null &
+  for _ in $(seq 1 300); do [ -e "$WINEPREFIX/desktop_keeper.ready" ] && break; sleep 0.1; done
   trap tamrisk_wine_down EXIT
 }
 
