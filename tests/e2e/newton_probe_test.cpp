@@ -204,9 +204,10 @@ TEST_F(NewtonProbeInGame, PerTickFiguresAreTheGamesCallsPerTick) {
         {"autoSleepOff", off, 1},   {"addForce", addForce, 4},   {"setForce", setForce, 7}, {"addTorque", addTorque, 4},
         {"addImpulse", addImpulse, 2},
     };
-    // The window's tick count and its counters are read a moment apart: a tick may fall either side.
+    // The window's tick count and its counters are read a moment apart, with the zone report's
+    // file writes between them: on a busy machine a few ticks may fall either side.
     const double ticks = csv_.Number(i, "updates");
-    for (const auto& f : figures) EXPECT_NEAR(f.seen, f.perTick, f.perTick * 1.5 / ticks + 0.05) << f.what;
+    for (const auto& f : figures) EXPECT_NEAR(f.seen, f.perTick, f.perTick * 4 / ticks + 0.05) << f.what;
     ++checked;
   }
   EXPECT_GE(checked, 1);
