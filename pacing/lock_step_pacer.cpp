@@ -2,15 +2,10 @@
 
 #include <cstring>
 
+#include "host/object_field.h"
+
 namespace tamrisk {
 namespace {
-
-template <typename T>
-T Field(void* object, uint32_t offset) {
-  T value;
-  std::memcpy(&value, static_cast<const uint8_t*>(object) + offset, sizeof value);
-  return value;
-}
 
 template <typename T>
 void SetField(void* object, uint32_t offset, T value) {
@@ -40,7 +35,7 @@ void LockStepPacer::Configure(uint8_t mode, double maxStepMicros, const PacerHos
 }
 
 bool LockStepPacer::IsDue(void* timer) {
-  return IsTimerDue(host_.clock(timer), Field<int64_t>(timer, logic_timer::kNextDue));
+  return IsTimerDue(host_.clock(timer), ReadField<int64_t>(timer, logic_timer::kNextDue));
 }
 
 bool LockStepPacer::WantUpdate(void* timer, uintptr_t flag) {
@@ -51,7 +46,7 @@ bool LockStepPacer::WantUpdate(void* timer, uintptr_t flag) {
     return true;
   }
 
-  if (Field<int32_t>(timer, logic_timer::kPassLimit) != 1) {
+  if (ReadField<int32_t>(timer, logic_timer::kPassLimit) != 1) {
     SetField<int32_t>(timer, logic_timer::kPassLimit, 1);
     ++counters_.limitResets;
   }
@@ -77,7 +72,7 @@ bool LockStepPacer::WantUpdate(void* timer, uintptr_t flag) {
     ++counters_.ticks;
     return true;
   }
-  if (Field<int32_t>(timer, logic_timer::kPassCount) > 1) ++counters_.passesBehind;
+  if (ReadField<int32_t>(timer, logic_timer::kPassCount) > 1) ++counters_.passesBehind;
   return false;
 }
 
@@ -109,11 +104,11 @@ bool LockStepPacer::TakeStep(void* timer, uintptr_t flag) {
 // real time; the host takes the step it finds in the timer.
 bool LockStepPacer::TakeVariableStep(void* timer, uintptr_t flag) {
   const int64_t now = host_.clock(timer);
-  const int32_t rate = Field<int32_t>(timer, logic_timer::kRate);
-  const double nominal = rate >= 1 ? 1000000.0 / rate : Field<double>(timer, logic_timer::kStep);
-  double scale = Field<double>(timer, logic_timer::kTimeScale);
+  const int32_t rate = ReadField<int32_t>(timer, logic_timer::kRate);
+  const double nominal = rate >= 1 ? 1000000.0 / rate : ReadField<double>(timer, logic_timer::kStep);
+  double scale = ReadField<double>(timer, logic_timer::kTimeScale);
   if (!(scale > 0)) scale = 1;
-  const int64_t nextDue = Field<int64_t>(timer, logic_timer::kNextDue);
+  const int64_t nextDue = ReadField<int64_t>(timer, logic_timer::kNextDue);
   const double lateness = now > nextDue ? static_cast<double>(now - nextDue) * scale : 0;
   double step = nominal + lateness;
   if (step > maxStepMicros_) {

@@ -12,6 +12,7 @@
 #include "host/guarded_memory.h"
 #include "host/hook_installer.h"
 #include "host/main_thread.h"
+#include "host/object_field.h"
 #include "profiler/clock.h"
 #include "profiler/window_reports.h"
 #include "render/counter_struct.h"
@@ -54,25 +55,18 @@ struct State {
 };
 State s;
 
-template <typename T>
-T Field(const void* object, uint32_t offset) {
-  T value;
-  std::memcpy(&value, static_cast<const uint8_t*>(object) + offset, sizeof value);
-  return value;
-}
-
 bool OnMain() { return GetCurrentThreadId() == s.mainThreadId; }
 void Count(uint64_t& counter, uint64_t amount = 1) { render_core::Bump(counter, amount); }
 uint32_t FrameCounter() { return *reinterpret_cast<const volatile uint32_t*>(s.base + kFrameCounterRva); }
 
 bool NeedsPalette(void* entity) {
-  return Field<uint8_t>(entity, kPaletteDirty) != 0 ||
-         Field<uint32_t>(entity, kTransformCount) != s.transformCount(entity);
+  return ReadField<uint8_t>(entity, kPaletteDirty) != 0 ||
+         ReadField<uint32_t>(entity, kTransformCount) != s.transformCount(entity);
 }
 
 bool PaletteMostlyBindPose(const void* entity) {
-  const auto* begin = Field<const float*>(entity, kPaletteBegin);
-  const auto* end = Field<const float*>(entity, kPaletteEnd);
+  const auto* begin = ReadField<const float*>(entity, kPaletteBegin);
+  const auto* end = ReadField<const float*>(entity, kPaletteEnd);
   return begin != nullptr && end > begin && MostlyBindPose(begin, static_cast<size_t>(end - begin));
 }
 
@@ -113,18 +107,18 @@ const float* ModelMatrixDetour(void* subMesh) {
 
 uint64_t UpdateDetour(void* entity, uintptr_t a, uintptr_t b, uintptr_t c) {
   const uint64_t result = s.update(entity, a, b, c);
-  if (Field<uint8_t>(entity, kUpdateOff) != 0) return result;
-  const bool animated = Field<uint8_t>(entity, kAnimatedFlag) != 0 && Field<uint32_t>(entity, kAnimatedState) < 3;
-  const bool playing = Field<uintptr_t>(entity, kAnimationsBegin) != Field<uintptr_t>(entity, kAnimationsEnd) &&
-                       Field<uint8_t>(entity, kHasAnimations) != 0;
+  if (ReadField<uint8_t>(entity, kUpdateOff) != 0) return result;
+  const bool animated = ReadField<uint8_t>(entity, kAnimatedFlag) != 0 && ReadField<uint32_t>(entity, kAnimatedState) < 3;
+  const bool playing = ReadField<uintptr_t>(entity, kAnimationsBegin) != ReadField<uintptr_t>(entity, kAnimationsEnd) &&
+                       ReadField<uint8_t>(entity, kHasAnimations) != 0;
   if (!animated && !playing) return result;
   Count(s.counters.checks);
   const uint32_t counter = FrameCounter();
-  const auto* begin = Field<void* const*>(entity, kSubMeshBegin);
-  const auto* end = Field<void* const*>(entity, kSubMeshEnd);
+  const auto* begin = ReadField<void* const*>(entity, kSubMeshBegin);
+  const auto* end = ReadField<void* const*>(entity, kSubMeshEnd);
   bool previous = false;
   for (const auto* p = begin; p < end; ++p) {
-    const uint32_t last = Field<uint32_t>(*p, kLastDrawn);
+    const uint32_t last = ReadField<uint32_t>(*p, kLastDrawn);
     if (last == counter) {
       Count(s.counters.drawnCurrent);
       return result;
@@ -133,7 +127,7 @@ uint64_t UpdateDetour(void* entity, uintptr_t a, uintptr_t b, uintptr_t c) {
   }
   if (previous) {
     Count(s.counters.onlyPrevious);
-    if (Field<uint8_t>(entity, kSkeletonUpdated) != 0) Count(s.counters.givenUpdate);
+    if (ReadField<uint8_t>(entity, kSkeletonUpdated) != 0) Count(s.counters.givenUpdate);
   }
   return result;
 }
@@ -295,10 +289,10 @@ bool BuildPalettesAtRelease() {
     const bool counted = s.probeInstalled && NeedsPalette(entity);
     s.builder(entity, 0, 0, 0);
     if (counted && PaletteMostlyBindPose(entity)) Count(s.counters.mainBindPose);
-    const auto* begin = Field<void* const*>(entity, kSubMeshBegin);
-    const auto* end = Field<void* const*>(entity, kSubMeshEnd);
+    const auto* begin = ReadField<void* const*>(entity, kSubMeshBegin);
+    const auto* end = ReadField<void* const*>(entity, kSubMeshEnd);
     for (const auto* p = begin; p < end; ++p)
-      if (Field<uintptr_t>(*p, 0) == s.subMeshVtable)
+      if (ReadField<uintptr_t>(*p, 0) == s.subMeshVtable)
         s.pinned.Add(reinterpret_cast<uintptr_t>(*p), s.modelMatrix(*p));
   }
   s.pinned.Sort();
