@@ -340,15 +340,16 @@ TEST_P(SteadyRun, TimesGameLoopAsTheWorkTheGameDid) {
     const char* path;
     const char* column;   // total_us or excl_us
     double work;          // what the game was told to do in it
-    const char* bucket;   // the histogram bucket of that time
-    double bestMean = 1e300, bestInBucket = 0;
+    int bucket;           // the histogram bucket of that time
+    double bestMean = 1e300;
+    bool modeInBucket = false;
   } zones[] = {
       // 600 us lies in bucket 10 ([512, 1024) us), 200 us in bucket 8 ([128, 256) us).
-      {"EngineLoop/GameLoop", "total_us", tick, "h10"},
-      {"EngineLoop/GameLoop/UpdatePhysics/NewtonUpdate", "excl_us", kWorkMicros, "h8"},
-      {"EngineLoop/GameLoop/UpdateScripts", "excl_us", kWorkMicros, "h8"},
-      {"EngineLoop/OnDraw", "excl_us", kWorkMicros, "h8"},
-      {"EngineLoop/RenderAll/RenderWorld/Setup", "excl_us", kWorkMicros, "h8"},
+      {"EngineLoop/GameLoop", "total_us", tick, 10},
+      {"EngineLoop/GameLoop/UpdatePhysics/NewtonUpdate", "excl_us", kWorkMicros, 8},
+      {"EngineLoop/GameLoop/UpdateScripts", "excl_us", kWorkMicros, 8},
+      {"EngineLoop/OnDraw", "excl_us", kWorkMicros, 8},
+      {"EngineLoop/RenderAll/RenderWorld/Setup", "excl_us", kWorkMicros, 8},
   };
   double bestMedian = 1e300, bestGameLoopExclusive = 1e300;
   for (long long w = 2; w <= r.LastWindow(); ++w) {
@@ -365,7 +366,17 @@ TEST_P(SteadyRun, TimesGameLoopAsTheWorkTheGameDid) {
       // quietest window.
       EXPECT_GE(mean, 0.97 * z.work) << z.path;
       z.bestMean = std::min(z.bestMean, mean);
-      z.bestInBucket = std::max(z.bestInBucket, r.zones.Number(row, z.bucket) / calls);
+      // No call is faster than its work, so the buckets below the work's stay
+      // empty; another program only stretches calls into higher buckets, so
+      // in a quiet window the work's bucket holds the most.
+      int mode = 0;
+      double modeCount = -1;
+      for (int b = 0; b < 16; ++b) {
+        const double count = r.zones.Number(row, "h" + std::to_string(b));
+        if (b < z.bucket) EXPECT_EQ(count, 0) << z.path << " h" << b;
+        if (count > modeCount) mode = b, modeCount = count;
+      }
+      z.modeInBucket = z.modeInBucket || mode == z.bucket;
     }
     const size_t gameLoop = rows.at("EngineLoop/GameLoop");
     const double calls = r.zones.Number(gameLoop, "calls");
@@ -384,13 +395,12 @@ TEST_P(SteadyRun, TimesGameLoopAsTheWorkTheGameDid) {
     }
     EXPECT_TRUE(tracked);
   }
-  // A zone stretched by another program lands far outside its bucket; most
-  // stay in it. The quietest window stays near the work: within twice it,
-  // which a GameLoop that also held the wait for the next tick (several
-  // milliseconds at either rate) could not be.
+  // The quietest window stays near the work: within twice it, which a
+  // GameLoop that also held the wait for the next tick (several milliseconds
+  // at either rate) could not be.
   for (const Zone& z : zones) {
     EXPECT_LE(z.bestMean, 2.0 * z.work) << z.path;
-    EXPECT_GE(z.bestInBucket, 0.75) << z.path;
+    EXPECT_TRUE(z.modeInBucket) << z.path << ": no window's commonest bucket is h" << z.bucket;
   }
   EXPECT_LE(bestMedian, 2.0 * tick);
   // GameLoop itself does nothing but open its children: with the hooks' own
