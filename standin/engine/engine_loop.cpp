@@ -244,6 +244,7 @@ extern "C" void game_RunTickAt(Engine* engine) {
 extern "C" void game_PassEndAt(Engine* engine, int ticksThisPass) {
   RunCounters& counters = CurrentRun().counters;
   EndUpdateLoop(*engine->timer);
+  NoteTickPhaseDone();
   counters.maxTicksInPass = std::max<std::uint64_t>(counters.maxTicksInPass, ticksThisPass);
   if (ticksThisPass == 0 && engine->limitFps) {
     counters.spinPasses += 1;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "standin/engine/arena.h"
 #include "standin/engine/lifetime_objects.h"
@@ -76,6 +77,9 @@ namespace {
 
 constexpr int kMaxMeshes = 64;
 constexpr int kDeleteEvery = 15;  // ticks
+constexpr std::uint32_t kTickWaitEvery = 4;        // render frames
+constexpr std::int64_t kReturnWaitMicros = 2000;   // for the main thread to come back from a released frame
+constexpr std::int64_t kTickWaitMicros = 20000;    // a bound only: a tick or the next frame's call ends it first
 
 struct Counts {
   std::atomic<std::uint64_t> ticks{0}, frames{0}, torn{0}, moved{0}, denied{0}, deadBuilt{0}, unpinnedNotLive{0},
@@ -96,6 +100,10 @@ struct FrameEntry {
 FrameEntry g_frame[kMaxMeshes];
 int g_frameCount = 0;
 std::uint64_t g_lastFrameGeneration = 0;
+// The main thread's passes done with their ticks, and their count as the frame
+// began (its own pass's counted: the main thread is in the frame's call).
+std::atomic<std::uint64_t> g_tickPhasesDone{0};
+std::uint64_t g_tickPhasesAtFrame = 0;
 
 std::atomic<bool> g_spinStop{false};
 HANDLE g_spinThread = nullptr;
@@ -194,11 +202,37 @@ void MeshFrameBegin() {
     if (entity->generation > g_lastFrameGeneration) g_frame[g_frameCount++] = {entity, entity->generation};
   }
   g_lastFrameGeneration = g_tickGeneration.load(std::memory_order_acquire);
+  g_tickPhasesAtFrame = g_tickPhasesDone.load(std::memory_order_acquire);
 }
 
-void MeshFrameRender() {
+void NoteTickPhaseDone() { g_tickPhasesDone.fetch_add(1, std::memory_order_release); }
+
+namespace {
+
+// Every fourth frame culling that overlaps the next tick waits for that tick
+// to animate, so the reads after it see live matrices that moved on however
+// this machine schedules the threads. The wait ends as well when the main
+// thread's next pass is done with its ticks without one, and at once when the
+// main thread has not come back from this frame's call (the frame is held
+// whole: nothing can tick until it ends).
+void AwaitNextTick(const std::function<bool()>& mainReturned) {
+  if (OnMainThread() || game_render_frame_counter % kTickWaitEvery != 0) return;
+  const std::int64_t start = NowMicros();
+  while (!mainReturned()) {
+    if (NowMicros() - start > kReturnWaitMicros) return;
+    Sleep(0);
+  }
+  while (g_tickGeneration.load(std::memory_order_acquire) <= g_lastFrameGeneration &&
+         g_tickPhasesDone.load(std::memory_order_acquire) == g_tickPhasesAtFrame && NowMicros() - start < kTickWaitMicros)
+    Sleep(0);
+}
+
+}  // namespace
+
+void MeshFrameRender(const std::function<bool()>& mainReturned) {
   if (g_count == 0) return;
   Spin(100);
+  AwaitNextTick(mainReturned);
   for (int i = 0; i < g_frameCount; ++i) {
     AnimatedMesh* entity = g_frame[i].entity;
     game_MeshBuildPalette(entity);

@@ -8,6 +8,7 @@
 // and marks the sub-meshes drawn. The run counts what a frame read torn or
 // moved and the visible entities denied their skeleton job.
 #include <cstdint>
+#include <functional>
 
 #include "standin/options.h"
 
@@ -20,8 +21,11 @@ void AnimateMeshes(std::uint64_t tick);
 // RenderAll, before the viewports: the counter and what the frame draws.
 void MeshFrameBegin();
 // RenderAll, after the first viewport's passes (culling may overlap the next
-// tick by then): the palettes and the model matrices.
-void MeshFrameRender();
+// tick by then): the palettes and the model matrices. mainReturned tells
+// whether the main thread came back from this frame's call (it was released).
+void MeshFrameRender(const std::function<bool()>& mainReturned);
+// Main thread, each pass once the timer gives it no more ticks.
+void NoteTickPhaseDone();
 // RenderAll, after the viewports: the sub-meshes marked drawn in the frame.
 void MeshFrameDrawn();
 

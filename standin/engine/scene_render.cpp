@@ -44,6 +44,7 @@ constexpr int kCallRing = 8;
 FrameCall g_calls[kCallRing];
 std::atomic<int> g_lastCalled{0};
 std::atomic<int> g_lastDrawn{0};
+std::atomic<int> g_lastReturned{0};  // the main thread's RenderAll call it came back from last
 
 constexpr std::uint32_t kAllPasses = 0x3F;  // the render flags: every pass on
 TextureName g_sceneTexture = 0;
@@ -110,6 +111,7 @@ void RenderScene(Engine& engine, std::uint64_t frame, float frameSeconds) {
   g_lastCalled.store(n, std::memory_order_release);
   if (NaiveOverlapOn()) return PostNaiveRenderAll(call.scene, call.frameSeconds, call.flags, call.alpha, call.frame);
   game_cScene_RenderAll(call.scene, call.frameSeconds, call.flags, call.alpha, call.frame);
+  g_lastReturned.store(n, std::memory_order_release);
 }
 
 }  // namespace standin
@@ -137,7 +139,8 @@ extern "C" void game_RenderAllAt(Scene* scene, float frameSeconds, std::uint32_t
   {
     ZoneScope world(zone::kRenderWorld);
     RenderViewports(*scene, [&] {
-      MeshFrameRender();  // after the container update: culling may overlap the next tick
+      // After the container update: culling may overlap the next tick.
+      MeshFrameRender([&] { return g_lastReturned.load(std::memory_order_acquire) >= frame; });
       // --naive-overlap's thread has no GL context.
       if (!NaiveOverlapOn()) DrawScene(*game_engine->graphics, call.uploadTick);
       DoSyntheticWork(CurrentRun().options.workMicros);
