@@ -15,6 +15,7 @@ namespace {
 // Long enough for a plugin polling a key every 50 ms to see each edge.
 constexpr DWORD kHoldMillis = 200;
 constexpr DWORD kFirstF9Millis = 800;  // a plugin's start-up comes first
+constexpr DWORD kFrontWaitMillis = 300;
 
 struct KeyEdge {
   DWORD atMillis;
@@ -50,6 +51,14 @@ std::vector<KeyEdge> Schedule(const Options& options) {
   return edges;
 }
 
+// The press goes to the window once it is in front, as a person's would; under
+// load the switch can take longer than a press is held.
+void BringToFront(HWND window) {
+  SetForegroundWindow(window);
+  const ULONGLONG end = GetTickCount64() + kFrontWaitMillis;
+  while (GetForegroundWindow() != window && GetTickCount64() < end) Sleep(5);
+}
+
 // A person presses keys in the game's window: it is brought to the front for a
 // press, except while another program's window is meant to be in front.
 void Press(std::vector<KeyEdge> edges, std::optional<TimeSpan> otherWindow, ULONGLONG start) {
@@ -59,7 +68,7 @@ void Press(std::vector<KeyEdge> edges, std::optional<TimeSpan> otherWindow, ULON
     const double at = edge.atMillis / 1000.0;
     const bool otherInFront = otherWindow && at >= otherWindow->from && at < otherWindow->to;
     if (edge.down && !otherInFront)
-      if (HWND window = FindWindowW(L"StandinSdlWindow", nullptr)) SetForegroundWindow(window);
+      if (HWND window = FindWindowW(L"StandinSdlWindow", nullptr)) BringToFront(window);
     SendKey(edge.key, edge.down);
   }
 }
