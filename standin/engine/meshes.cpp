@@ -79,7 +79,7 @@ constexpr int kMaxMeshes = 64;
 constexpr int kDeleteEvery = 15;  // ticks
 constexpr std::uint32_t kTickWaitEvery = 4;        // render frames
 constexpr std::int64_t kReturnWaitMicros = 2000;   // for the main thread to come back from a released frame
-constexpr std::int64_t kTickWaitMicros = 20000;    // a bound only: a tick or the next frame's call ends it first
+constexpr std::int64_t kTickWaitMicros = 20000;    // a bound only: a tick, or a pass done with its ticks, ends it first
 
 struct Counts {
   std::atomic<std::uint64_t> ticks{0}, frames{0}, torn{0}, moved{0}, denied{0}, deadBuilt{0}, unpinnedNotLive{0},

@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "profiler/zone_stats.h"
 #include "tests/e2e/game_folder.h"
 #include "tests/e2e/report_reading.h"
 #include "tests/support/win_files.h"
@@ -43,6 +46,13 @@ const char kFrameTraceNeedsZones[] = "[WARN] Frame trace needs the zone profiler
 // (UpdateInput, UpdatePhysics > NewtonUpdate, UpdateScripts).
 constexpr double kWorkMicros = 200;
 constexpr double kLeavesPerTick = 3;
+
+// A .zones.csv row's histogram, h0 to h15.
+std::vector<double> Histogram(const CsvTable& zones, size_t row) {
+  std::vector<double> counts;
+  for (int b = 0; b < kHistogramBuckets; ++b) counts.push_back(zones.Number(row, "h" + std::to_string(b)));
+  return counts;
+}
 
 // One run of the game with the plugin and everything it left behind.
 struct ProfiledRun {
@@ -177,9 +187,8 @@ TEST_P(SteadyRun, WritesEveryReportFileWithItsHeaderAndWellFormedRows) {
   for (size_t i = 0; i < r.zones.rows.size(); ++i)
     nodes[r.zones.Text(i, "node")] = {r.zones.Text(i, "path"), static_cast<long long>(r.zones.Number(i, "depth"))};
   for (size_t i = 0; i < r.zones.rows.size(); ++i) {
-    double histogram = 0;
-    for (int b = 0; b < 16; ++b) histogram += r.zones.Number(i, "h" + std::to_string(b));
-    EXPECT_EQ(histogram, r.zones.Number(i, "calls")) << "row " << i;
+    const std::vector<double> histogram = Histogram(r.zones, i);
+    EXPECT_EQ(std::accumulate(histogram.begin(), histogram.end(), 0.0), r.zones.Number(i, "calls")) << "row " << i;
     const std::string thread = r.zones.Text(i, "thread");
     EXPECT_TRUE(thread == "main" || thread == "other") << thread;
     EXPECT_LE(r.zones.Number(i, "excl_us"), r.zones.Number(i, "total_us") + 0.001);
@@ -340,16 +349,16 @@ TEST_P(SteadyRun, TimesGameLoopAsTheWorkTheGameDid) {
     const char* path;
     const char* column;   // total_us or excl_us
     double work;          // what the game was told to do in it
-    int bucket;           // the histogram bucket of that time
     double bestMean = 1e300;
     bool modeInBucket = false;
+    // Bucket b holds [2^(b-1), 2^b) us: 600 us bucket 10, 200 us bucket 8.
+    int Bucket() const { return std::bit_width(static_cast<unsigned>(work)); }
   } zones[] = {
-      // 600 us lies in bucket 10 ([512, 1024) us), 200 us in bucket 8 ([128, 256) us).
-      {"EngineLoop/GameLoop", "total_us", tick, 10},
-      {"EngineLoop/GameLoop/UpdatePhysics/NewtonUpdate", "excl_us", kWorkMicros, 8},
-      {"EngineLoop/GameLoop/UpdateScripts", "excl_us", kWorkMicros, 8},
-      {"EngineLoop/OnDraw", "excl_us", kWorkMicros, 8},
-      {"EngineLoop/RenderAll/RenderWorld/Setup", "excl_us", kWorkMicros, 8},
+      {"EngineLoop/GameLoop", "total_us", tick},
+      {"EngineLoop/GameLoop/UpdatePhysics/NewtonUpdate", "excl_us", kWorkMicros},
+      {"EngineLoop/GameLoop/UpdateScripts", "excl_us", kWorkMicros},
+      {"EngineLoop/OnDraw", "excl_us", kWorkMicros},
+      {"EngineLoop/RenderAll/RenderWorld/Setup", "excl_us", kWorkMicros},
   };
   double bestMedian = 1e300, bestGameLoopExclusive = 1e300;
   for (long long w = 2; w <= r.LastWindow(); ++w) {
@@ -369,14 +378,9 @@ TEST_P(SteadyRun, TimesGameLoopAsTheWorkTheGameDid) {
       // No call is faster than its work, so the buckets below the work's stay
       // empty; another program only stretches calls into higher buckets, so
       // in a quiet window the work's bucket holds the most.
-      int mode = 0;
-      double modeCount = -1;
-      for (int b = 0; b < 16; ++b) {
-        const double count = r.zones.Number(row, "h" + std::to_string(b));
-        if (b < z.bucket) EXPECT_EQ(count, 0) << z.path << " h" << b;
-        if (count > modeCount) mode = b, modeCount = count;
-      }
-      z.modeInBucket = z.modeInBucket || mode == z.bucket;
+      const std::vector<double> histogram = Histogram(r.zones, row);
+      for (int b = 0; b < z.Bucket(); ++b) EXPECT_EQ(histogram[b], 0) << z.path << " h" << b;
+      z.modeInBucket = z.modeInBucket || std::max_element(histogram.begin(), histogram.end()) - histogram.begin() == z.Bucket();
     }
     const size_t gameLoop = rows.at("EngineLoop/GameLoop");
     const double calls = r.zones.Number(gameLoop, "calls");
@@ -400,7 +404,7 @@ TEST_P(SteadyRun, TimesGameLoopAsTheWorkTheGameDid) {
   // at either rate) could not be.
   for (const Zone& z : zones) {
     EXPECT_LE(z.bestMean, 2.0 * z.work) << z.path;
-    EXPECT_TRUE(z.modeInBucket) << z.path << ": no window's commonest bucket is h" << z.bucket;
+    EXPECT_TRUE(z.modeInBucket) << z.path << ": no window's commonest bucket is h" << z.Bucket();
   }
   EXPECT_LE(bestMedian, 2.0 * tick);
   // GameLoop itself does nothing but open its children: with the hooks' own
