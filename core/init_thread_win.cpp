@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/build_verdict.h"
 #include "core/feature_rows_win.h"
 #include "core/log.h"
 #include "core/module_path_win.h"
@@ -21,12 +22,6 @@ namespace tamrisk {
 namespace {
 
 constexpr DWORD kStoppedOnFailure = 1;
-
-struct HostHeader {
-  uint16_t machine;
-  uint32_t timeStamp;
-  uint32_t imageSize;
-};
 
 // Read straight from the loaded image's headers; the loader has validated them.
 HostHeader ReadHostHeader(HMODULE host) {
@@ -90,12 +85,9 @@ DWORD WINAPI InitThread(void* module) {
 
   HMODULE hostModule = GetModuleHandleW(nullptr);
   const HostHeader header = ReadHostHeader(hostModule);
-  char peLine[160];
-  std::snprintf(peLine, sizeof peLine, "Host PE: machine=0x%04X timestamp=0x%08X imageSize=0x%08X",
-                unsigned{header.machine}, unsigned{header.timeStamp}, unsigned{header.imageSize});
-  LogNarrow(kInfo, peLine);
-  if (header.machine != 0x8664) {
-    LogLine(kError, L"Not an x64 host; no hooks installed");
+  LogNarrow(kInfo, HostPeLine(header));
+  if (header.machine != kX64Machine) {
+    LogLine(kError, kNotX64HostLine);
     return kStoppedOnFailure;
   }
 
@@ -106,15 +98,14 @@ DWORD WINAPI InitThread(void* module) {
   }
   HostImage image;
   if (!ParseHostImage(hostModule, image)) {
-    LogLine(kError, L"Cannot parse the host PE image; no hooks installed");
+    LogLine(kError, kUnparsedHostLine);
     return kStoppedOnFailure;
   }
   if (!CheckEngineLoop(image.base, reason)) {
-    LogLine(kError, L"Not the supported game build (GOG 57301760292462330): " + reason +
-                        L". No hooks installed; the game runs unmodified");
+    LogLine(kError, UnsupportedBuildLine(reason));
     return kStoppedOnFailure;
   }
-  LogLine(kInfo, L"Game build: GOG 57301760292462330 (the engine loop matches)");
+  LogLine(kInfo, kSupportedBuildLine);
 
   InstallState state;
   state.hostBase = reinterpret_cast<uintptr_t>(hostModule);

@@ -24,6 +24,13 @@ struct CodeSite {
   bool confirmed = true;
 };
 
+// A rel32 or rip-relative operand of checked code that must reach a fixed RVA.
+struct OperandCheck {
+  uint32_t operandRva;  // the 32-bit displacement
+  uint32_t nextRva;     // the end of its instruction, which the displacement is relative to
+  uint32_t targetRva;
+};
+
 // Results of CheckPatched.
 enum PatchCheck : int {
   kCodeOriginal = 0,       // matches the whole pattern

@@ -2,16 +2,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
 
 namespace tamrisk {
 namespace {
 
 enum EngineClass { kInput, kLowLevelInput, kDebugHandler, kSaveHandler, kScene, kViewport, kCamera, kClassCount };
 
-constexpr const char* kClassNames[kClassCount] = {
-    "hpl::cInput", "hpl::cLowLevelInputSDL", "cLuxDebugHandler", "cLuxSaveHandler",
-    "hpl::cScene", "hpl::cViewport",         "hpl::cCamera",
-};
+static_assert(std::size(kEngineClassNames) == kClassCount);
 
 // Member offsets of the supported build.
 constexpr uint32_t kEngineTimeStep = 4;
@@ -95,7 +93,7 @@ bool InstallEngineStateFrom(const HostImage& image, const VtableCatalogue& catal
   for (const VtableRecord& record : catalogue) {
     if (record.offset != 0) continue;
     for (int cls = 0; cls < kClassCount; ++cls)
-      if (record.className == kClassNames[cls]) found[cls] = record.vtable;
+      if (record.className == kEngineClassNames[cls]) found[cls] = record.vtable;
   }
   for (uintptr_t vtable : found) {
     if (vtable == 0) {

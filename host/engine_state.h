@@ -32,6 +32,12 @@ constexpr uint32_t kGameObjectSlot = 0x95B4B8;
 constexpr uint32_t kSceneSlot = 0x96F890;
 }  // namespace engine_rva
 
+// The classes whose vtables identify the engine objects (primary vtables).
+inline constexpr const char* kEngineClassNames[] = {
+    "hpl::cInput", "hpl::cLowLevelInputSDL", "cLuxDebugHandler", "cLuxSaveHandler",
+    "hpl::cScene", "hpl::cViewport",         "hpl::cCamera",
+};
+
 // Where the scene's camera is: the scene's viewport, the viewport's camera.
 namespace engine_offsets {
 constexpr uint32_t kSceneViewport = 144;

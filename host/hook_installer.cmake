@@ -2,7 +2,8 @@
 # queries and hook-engine calls are Windows-only.
 target_sources(tamrisk_portable PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/hook_installer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/code_check.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/code_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/code_view.cpp)
 target_link_libraries(tamrisk_portable PUBLIC hookengine)
 
 if(WIN32)

@@ -2,6 +2,7 @@
 target_sources(tamrisk_portable PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/pe_headers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pe_parse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/image_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_name.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rtti_catalogue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imports.cpp

@@ -1,18 +1,18 @@
 #include <cstring>
 
+#include "host/code_view.h"
 #include "pacing/engine_loop_sites.h"
 
 namespace tamrisk {
 
-bool CheckEngineLoop(uintptr_t hostBase, std::wstring& reason, bool* wantUpdateChained) {
-  const auto* wantUpdate = reinterpret_cast<const uint8_t*>(hostBase + kWantUpdateSite.rva);
-  const int wantUpdateCheck = CheckPatched(wantUpdate, kWantUpdateSite.pattern, kWantUpdateSite.resumeOffset);
+bool CheckEngineLoop(const CodeView& code, std::wstring& reason, bool* wantUpdateChained) {
+  const int wantUpdateCheck = CheckSite(code, kWantUpdateSite);
   if (wantUpdateCheck == kCodeMismatch) {
     reason = L"logic timer WantUpdate signature mismatch at RVA 0x555600";
     return false;
   }
-  const auto* passStart = reinterpret_cast<const uint8_t*>(hostBase + kEnginePassStartSite.rva);
-  if (!MatchCode(passStart, kEnginePassStartSite.pattern)) {
+  const uint8_t* passStart = code.At(kEnginePassStartSite.rva, kEnginePassStartSite.pattern.size());
+  if (passStart == nullptr || !MatchPatternFrom(passStart, kEnginePassStartSite.pattern, 0)) {
     reason = L"cEngine::Run pass start does not match at RVA 0x39CCEF";
     return false;
   }

@@ -3,6 +3,7 @@
 // WantUpdate and the start of a cEngine::Run pass, which calls it.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "host/code_check.h"
 
@@ -25,8 +26,15 @@ inline const CodeSite kEnginePassStartSite{
 constexpr size_t kPassStartCallOperand = 17;
 constexpr int32_t kPassStartCallDisplacement = 0x1B88FC;  // to RVA 0x555600
 
+class CodeView;
+
 // True when both sequences are this build's; otherwise false with one of three reasons.
 // `wantUpdateChained` tells whether WantUpdate matched only past another mod's jump.
+// The game build's verdict: the start-up sequence and the offline check both use it.
+bool CheckEngineLoop(const CodeView& code, std::wstring& reason, bool* wantUpdateChained = nullptr);
+#if defined(_WIN32)
+// On the live host module.
 bool CheckEngineLoop(uintptr_t hostBase, std::wstring& reason, bool* wantUpdateChained = nullptr);
+#endif
 
 }  // namespace tamrisk

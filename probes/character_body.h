@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/code_check.h"
 #include "host/generated_thunks.h"
 #include "profiler/text_append.h"
 
@@ -21,6 +22,14 @@ constexpr uint32_t kVerticalStepRva = 0x73B310;
 constexpr uint32_t kPlayerCallbackVtableRva = 0x8231F0;
 constexpr uint32_t kPlayerCallbackSlot2Rva = 0x823200;
 constexpr uint32_t kPlayerOnHitGroundRva = 0x2589E0;
+
+// The prologue up to its frame; another mod's 5-byte jump can only have
+// replaced the first two instructions (7 bytes).
+inline const CodeSite kVerticalStepSite{L"cCharacterBodyNewton vertical step",
+                                        kVerticalStepRva,
+                                        {0x48, 0x8B, 0xC4, 0x48, 0x89, 0x58, 0x10, 0x48, 0x89, 0x78, 0x18, 0x4C, 0x89, 0x70,
+                                         0x20, 0x55, 0x48, 0x8D, 0x68, 0x98, 0x48, 0x81, 0xEC, 0x60, 0x01, 0x00, 0x00},
+                                        7};
 
 // cCharacterBodyNewton fields.
 constexpr uint32_t kGraceFlag = 82;          // u8: the fix applies only when set

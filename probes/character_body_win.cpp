@@ -20,14 +20,6 @@ namespace {
 
 using namespace char_body;
 
-// The prologue up to its frame; another mod's 5-byte jump can only have
-// replaced the first two instructions (7 bytes).
-const CodeSite kVerticalStepSite{L"cCharacterBodyNewton vertical step",
-                                 kVerticalStepRva,
-                                 {0x48, 0x8B, 0xC4, 0x48, 0x89, 0x58, 0x10, 0x48, 0x89, 0x78, 0x18, 0x4C, 0x89, 0x70,
-                                  0x20, 0x55, 0x48, 0x8D, 0x68, 0x98, 0x48, 0x81, 0xEC, 0x60, 0x01, 0x00, 0x00},
-                                 7};
-
 // (body, step in seconds, two more arguments the game passes on as they came).
 using VerticalStep = void (*)(void* body, float step, uintptr_t third, uintptr_t fourth);
 

@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "host/job_queue_sites.h"
+
 namespace tamrisk {
 
 namespace job_list {
 // The supported build's Kick and Wait, each taking one job list.
-constexpr uint32_t kKickRva = 0x4AD2A0;
-constexpr uint32_t kWaitRva = 0x4AD4E0;
+constexpr uint32_t kKickRva = job_queue_rva::kKick;
+constexpr uint32_t kWaitRva = job_queue_rva::kWait;
 
 // Job list fields (byte offsets).
 constexpr uint32_t kBegin = 0x08;         // i64

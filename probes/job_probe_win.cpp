@@ -122,19 +122,19 @@ JobTotals ReadTotals() {
   return totals;
 }
 
-bool CheckCode(uintptr_t base, uint32_t rva, const char* pattern) {
-  return MatchCode(reinterpret_cast<const void*>(base + rva), PatternOf(pattern));
+bool CheckCode(uintptr_t base, const CodeSite& site) {
+  return MatchCode(reinterpret_cast<const void*>(base + site.rva), site.pattern);
 }
 
 }  // namespace
 
 bool InstallJobProbe(uintptr_t hostBase, std::wstring& reason) {
   g_base = hostBase;
-  if (!CheckCode(hostBase, kKickRva, "40 53 48 83 EC 20 80 79 38 00 48 8B D9 74 ?? 48 8B 49 58")) {
+  if (!CheckCode(hostBase, kJobKickSite)) {
     reason = L"job Kick signature mismatch at RVA 0x4AD2A0";
     return false;
   }
-  if (!CheckCode(hostBase, kWaitRva, "48 89 5C 24 18 56 48 83 EC 20 48 8B D9 48 89 6C 24 30 48 83 C1 30")) {
+  if (!CheckCode(hostBase, kJobWaitSite)) {
     reason = L"job Wait signature mismatch at RVA 0x4AD4E0";
     return false;
   }

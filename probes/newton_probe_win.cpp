@@ -9,6 +9,7 @@
 #include "core/wide_text.h"
 #include "host/code_check.h"
 #include "host/hook_installer.h"
+#include "probes/newton_callback_sites.h"
 #include "probes/newton_census.h"
 #include "probes/newton_probe.h"
 #include "probes/newton_report.h"
@@ -165,22 +166,17 @@ const HookEntry kExportHooks[] = {
     EntryOf<SetterHook<Setter::kPlatform>>("NewtonSetPlatformArchitecture"),
 };
 
-// The game's physics callbacks in the supported build, with their first bytes.
+// The game's physics callbacks, hooked where their first bytes match.
 struct CallbackHook {
   HookEntry hook;
-  uint32_t rva;
-  const char* code;
+  const CodeSite& site;
 };
 
 const CallbackHook kCallbackHooks[] = {
-    {EntryOf<Timed<kForce, 2, api::ApplyForceAndTorque>>("ForceAndTorqueCallback"), 0x739FE0,
-     "40 55 56 41 56 48 8D 6C 24 B9 48 81 EC A0 00 00 00"},
-    {EntryOf<Timed<kTransform, 2, api::SetTransform>>("TransformCallback"), 0x739D90,
-     "40 53 48 83 EC 20 48 8B DA FF 15"},
-    {EntryOf<Timed<kOverlap, 3, api::OnAabbOverlap>>("AabbOverlapCallback"), 0x73AFA0,
-     "48 89 5C 24 08 48 89 74 24 10 48 89 7C 24 18 41 56 48 83 EC 40"},
-    {EntryOf<Timed<kContact, 2, api::ContactsProcess>>("ContactProcessCallback"), 0x73AAA0,
-     "48 8B C4 48 89 48 08 55 53 56 57 41 55 41 56 41 57 48 8D 68 A1 48 81 EC E0 00 00 00"},
+    {EntryOf<Timed<kForce, 2, api::ApplyForceAndTorque>>("ForceAndTorqueCallback"), kForceAndTorqueCallbackSite},
+    {EntryOf<Timed<kTransform, 2, api::SetTransform>>("TransformCallback"), kTransformCallbackSite},
+    {EntryOf<Timed<kOverlap, 3, api::OnAabbOverlap>>("AabbOverlapCallback"), kAabbOverlapCallbackSite},
+    {EntryOf<Timed<kContact, 2, api::ContactsProcess>>("ContactProcessCallback"), kContactProcessCallbackSite},
 };
 
 template <typename Fn>
@@ -242,8 +238,8 @@ int InstallNewtonProbe(uintptr_t hostBase, const NewtonOverrides& overrides, std
   if (readApi.setThreadsCount == nullptr) Resolve(module, "NewtonSetThreadsCount", readApi.setThreadsCount);
 
   for (const CallbackHook& callback : kCallbackHooks) {
-    void* target = reinterpret_cast<void*>(hostBase + callback.rva);
-    if (!MatchCode(target, PatternOf(callback.code))) {
+    void* target = reinterpret_cast<void*>(hostBase + callback.site.rva);
+    if (!MatchCode(target, callback.site.pattern)) {
       LogNarrow(kWarn, std::string("Newton probe: ") + callback.hook.name + " signature mismatch; counter disabled");
       continue;
     }

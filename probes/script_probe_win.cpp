@@ -11,6 +11,7 @@
 #include "host/hook_installer.h"
 #include "host/native_tls_win.h"
 #include "probes/script_probe.h"
+#include "probes/script_sites.h"
 #include "probes/script_report.h"
 #include "probes/script_table.h"
 #include "profiler/clock.h"
@@ -33,22 +34,17 @@ namespace {
 using namespace script_probe;
 
 struct ScriptSite {
-  uint32_t rva;
-  const char* bytes;
+  const CodeSite& code;
   const wchar_t* label;
   const wchar_t* mismatch;
 };
 
 // In the order they are checked, then hooked.
 const ScriptSite kSites[] = {
-    {kPrepareRva, "40 55 56 57 48 81 EC 90 00 00 00 48 83 B9 C8 00 00 00 00 41 8B E8 48 8B F2", L"ScriptPrepare",
-     L"script Prepare signature mismatch at RVA 0x30DA90"},
-    {kExecuteRva, "40 55 56 41 56 48 8B EC 48 83 EC 70 C6 41 40 01 48 8B F1 48 8B 49 30 48 8B 01 FF 50 28",
-     L"ScriptExecute", L"script Execute signature mismatch at RVA 0x64DA60"},
-    {kAcquireSharedRva, "48 8B 49 28 45 33 C0 83 CA FF 48 FF 25", L"AsAcquireShared",
-     L"AngelScript read/write lock signature mismatch at RVA 0x759200"},
-    {kReleaseSharedRva, "48 8B 49 28 45 33 C0 41 8D 50 01 48 FF 25", L"AsReleaseShared",
-     L"AngelScript read/write lock signature mismatch at RVA 0x759220"},
+    {kScriptPrepareSite, L"ScriptPrepare", L"script Prepare signature mismatch at RVA 0x30DA90"},
+    {kScriptExecuteSite, L"ScriptExecute", L"script Execute signature mismatch at RVA 0x64DA60"},
+    {kScriptAcquireSharedSite, L"AsAcquireShared", L"AngelScript read/write lock signature mismatch at RVA 0x759200"},
+    {kScriptReleaseSharedSite, L"AsReleaseShared", L"AngelScript read/write lock signature mismatch at RVA 0x759220"},
 };
 
 // Prepare's name is its second argument; the others pass through as they came.
@@ -115,13 +111,13 @@ void** const kTrampolines[] = {reinterpret_cast<void**>(&g_prepare), reinterpret
 
 bool InstallScriptProbe(uintptr_t hostBase, std::wstring& reason) {
   for (const ScriptSite& site : kSites) {
-    if (!MatchCode(reinterpret_cast<const void*>(hostBase + site.rva), PatternOf(site.bytes))) {
+    if (!MatchCode(reinterpret_cast<const void*>(hostBase + site.code.rva), site.code.pattern)) {
       reason = site.mismatch;
       return false;
     }
   }
   for (size_t i = 0; i < std::size(kSites); ++i) {
-    if (!CreateHook(reinterpret_cast<void*>(hostBase + kSites[i].rva), kDetours[i], kTrampolines[i], kSites[i].label,
+    if (!CreateHook(reinterpret_cast<void*>(hostBase + kSites[i].code.rva), kDetours[i], kTrampolines[i], kSites[i].label,
                     reason))
       return false;
   }

@@ -8,6 +8,10 @@
 
 namespace tamrisk {
 
+// The import the frame trace wraps: every presented frame goes through it.
+inline constexpr char kSwapWindowModule[] = "SDL2.dll";
+inline constexpr char kSwapWindowImport[] = "SDL_GL_SwapWindow";
+
 // Wraps the host's SDL_GL_SwapWindow import, stamps engine timing into frames,
 // starts the marker-key thread and activates the trace on success.
 bool InstallFrameTrace(const HostImage& image, std::wstring& reason);

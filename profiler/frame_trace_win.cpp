@@ -41,7 +41,7 @@ void SetCaptureBeforeSwap(void (*capture)(void* window)) {
 
 bool InstallFrameTrace(const HostImage& image, std::wstring& reason) {
   const std::vector<ImportSlot> imports = ListImports(image);
-  const ImportSlot* swap = FindImport(imports, "SDL2.dll", "SDL_GL_SwapWindow");
+  const ImportSlot* swap = FindImport(imports, kSwapWindowModule, kSwapWindowImport);
   if (swap == nullptr) {
     reason = L"SDL_GL_SwapWindow import not found";
     return false;

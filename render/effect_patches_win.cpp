@@ -177,7 +177,7 @@ uint64_t CallTarget(uint64_t code, uint32_t operand) {
 }  // namespace
 
 bool InstallDebugRenderPatch(const VtableCatalogue& catalogue, std::wstring& reason) {
-  const VtableRecord* record = FindVtable(catalogue, "cLuxDebugRenderCallback", 0);
+  const VtableRecord* record = FindVtable(catalogue, kDebugRenderCallbackClass, 0);
   if (record == nullptr || record->slotCount <= kSetupObjectSlot)
     return Refuse(reason, L"cLuxDebugRenderCallback vtable not found");
   const uint64_t setupObject = SlotTarget(record->vtable, kSetupObjectSlot);

@@ -40,9 +40,11 @@ inline const CodeSite kGuiQueuePushSite{L"GUI queue push", 0x33FA30,
 inline const CodeSite kGuiQueueClearSite{
     L"GUI queue clear", 0x338950, PatternOf("40 53 48 83 EC 20 48 8B 81 B0 00 00 00 48 8B D9 48 3B 81 B8 00 00 00"), 0};
 
+constexpr const char* kGuiClass = "hpl::cGui";
 // hpl::cGui slot 1, the post-swap handler.
 inline const CodePattern kGuiPostSwapCode = PatternOf("48 89 5C 24 08 57 48 83 EC 20 48 8B 41 70 48 8B F9");
 
+constexpr const char* kDebugRenderCallbackClass = "cLuxDebugRenderCallback";
 // cLuxDebugRenderCallback: slots 2 and 5 forward to the effect renderer (load the
 // global object, load the renderer member, jump); slot 1 is PostSolid.
 inline const CodePattern kDebugRenderStubCode = PatternOf("48 8B 0D ?? ?? ?? ?? 48 8B 89 ?? ?? ?? ?? E9 ?? ?? ?? ??");

@@ -40,7 +40,7 @@ uint64_t PostSwapReplacement(void* gui) {
 bool GuiPatchInstalled() { return g_installed; }
 
 bool InstallGuiPatch(uint64_t hostBase, const VtableCatalogue& catalogue, std::wstring& reason) {
-  const VtableRecord* gui = FindVtable(catalogue, "hpl::cGui", 0);
+  const VtableRecord* gui = FindVtable(catalogue, kGuiClass, 0);
   if (gui == nullptr || gui->slotCount <= 1) return Refuse(reason, L"cGui vtable not found");
   if (!MatchCode(reinterpret_cast<const void*>(SlotTarget(gui->vtable, 1)), kGuiPostSwapCode))
     return Refuse(reason, L"cGui's post-swap handler does not match this build's code");

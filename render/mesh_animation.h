@@ -33,6 +33,19 @@ constexpr uint32_t kSubMeshVtableRva = 0x84A3A0;
 constexpr uint32_t kSubMeshSlot12Rva = 0x4ADEB0;
 constexpr uint32_t kSubMeshSlots = 13;
 
+// Where the patterns below resume past another mod's 5-byte jump (the first
+// instruction boundary at or after byte 5).
+constexpr size_t kUpdateResume = 5;
+constexpr size_t kPaletteBuilderResume = 10;
+constexpr size_t kPostAnimationResume = 11;
+// The palette builder's rip-relative call to the transform count: operand and
+// end, after the builder's pattern.
+constexpr uint32_t kTransformCountOperandRva = kPaletteBuilderRva + 23;
+constexpr uint32_t kTransformCountOperandEndRva = kPaletteBuilderRva + 27;
+// GetModelMatrix's jump to GetWorldMatrix.
+constexpr uint32_t kWorldMatrixOperandRva = kModelMatrixRva + 5;
+constexpr uint32_t kWorldMatrixOperandEndRva = kModelMatrixRva + 9;
+
 constexpr size_t kLoopBytes = 44;
 constexpr size_t kListCapacity = 8192;   // entities animated between two releases
 constexpr size_t kPinnedCapacity = 4096; // reserved; grows only at release, on the main thread

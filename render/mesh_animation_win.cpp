@@ -135,9 +135,11 @@ uint64_t UpdateDetour(void* entity, uintptr_t a, uintptr_t b, uintptr_t c) {
 bool InstallPaletteBuilderHook(std::wstring& reason) {
   if (s.builderHooked) return true;
   auto* code = reinterpret_cast<uint8_t*>(s.base + kPaletteBuilderRva);
-  if (CheckPatched(code, PaletteBuilderPattern(), 10) == kCodeMismatch)
+  if (CheckPatched(code, PaletteBuilderPattern(), kPaletteBuilderResume) == kCodeMismatch)
     return render_core::Refuse(reason, L"cMeshEntity's palette builder does not match this build's code at RVA 0x334400");
-  if (!IsReadable(code + 23, 4) || Rel32Target(code + 23, code + 27) != s.base + kTransformCountRva)
+  const auto* operand = reinterpret_cast<const uint8_t*>(s.base + kTransformCountOperandRva);
+  const auto* operandEnd = reinterpret_cast<const uint8_t*>(s.base + kTransformCountOperandEndRva);
+  if (!IsReadable(operand, 4) || Rel32Target(operand, operandEnd) != s.base + kTransformCountRva)
     return render_core::Refuse(reason,
                                L"cMeshEntity's palette builder does not read the transform count at RVA 0x35DD60");
   s.transformCount = reinterpret_cast<CountFunction>(s.base + kTransformCountRva);
@@ -227,12 +229,12 @@ bool InstallMainThreadPalettes(const HostImage& image, uint32_t mainThreadId, st
   s.base = image.base;
   s.mainThreadId = mainThreadId;
   const auto at = [&](uint32_t rva) { return reinterpret_cast<uint8_t*>(image.base + rva); };
-  if (CheckPatched(at(kPostAnimationRva), PostAnimationPattern(), 11) == kCodeMismatch)
+  if (CheckPatched(at(kPostAnimationRva), PostAnimationPattern(), kPostAnimationResume) == kCodeMismatch)
     return render_core::Refuse(reason, L"the world's post-animation step does not match this build's code at RVA 0x32AAF0");
   uint8_t* getter = at(kModelMatrixRva);
   if (!MatchCode(getter, ModelMatrixPattern()))
     return render_core::Refuse(reason, L"cSubMeshEntity::GetModelMatrix does not match this build's code at RVA 0x4460A0");
-  if (Rel32Target(getter + 5, getter + 9) != image.base + kWorldMatrixRva)
+  if (Rel32Target(at(kWorldMatrixOperandRva), at(kWorldMatrixOperandEndRva)) != image.base + kWorldMatrixRva)
     return render_core::Refuse(reason,
                                L"cSubMeshEntity::GetModelMatrix does not go to GetWorldMatrix at RVA 0x35DD70");
   const uint64_t vtable = image.base + kSubMeshVtableRva;
@@ -259,7 +261,7 @@ bool InstallMainThreadPalettes(const HostImage& image, uint32_t mainThreadId, st
 bool InstallAnimationProbe(const HostImage& image, std::wstring& reason) {
   s.base = image.base;
   void* update = reinterpret_cast<void*>(image.base + kUpdateRva);
-  if (CheckPatched(update, UpdatePattern(), 5) == kCodeMismatch)
+  if (CheckPatched(update, UpdatePattern(), kUpdateResume) == kCodeMismatch)
     return render_core::Refuse(reason, L"cMeshEntity's update does not match this build's code at RVA 0x334730");
   if (!CreateHook(update, reinterpret_cast<void*>(UpdateDetour), reinterpret_cast<void**>(&s.update),
                   L"cMeshEntity update", reason))

@@ -6,9 +6,16 @@
 #include <cstdint>
 #include <string>
 
+#include "host/code_check.h"
+
 namespace tamrisk {
 
 constexpr uint32_t kFetchResultsRva = 0x623740;
+// Bytes 18-21: the displacement of a rip-relative load of the GL function pointer.
+inline const CodeSite kFetchResultsSite{
+    L"cOcclusionQueryOGL::FetchResults", kFetchResultsRva,
+    PatternOf("40 53 48 83 EC 20 80 79 08 00 48 8B D9 75 4A 48 8B 05 ?? ?? ?? ?? 4C 8D 44 24 30 8B 49 10 BA 67 88 00 00"),
+    6};
 
 // Added to by every polling thread.
 struct QueryWaitCounters {

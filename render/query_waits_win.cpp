@@ -24,11 +24,6 @@ FetchResultsCall g_gameFetch = nullptr;
 QueryWaitCounters g_counters;
 QueryWaitTotals g_reported;  // the reporter's
 
-const CodeSite kFetchResults{
-    L"cOcclusionQueryOGL::FetchResults", kFetchResultsRva,
-    PatternOf("40 53 48 83 EC 20 80 79 08 00 48 8B D9 75 4A 48 8B 05 ?? ?? ?? ?? 4C 8D 44 24 30 8B 49 10 BA 67 88 00 00"),
-    6};
-
 bool FetchResultsDetour(void* query, void* a2, void* a3, void* a4) {
   const bool ready = g_gameFetch(query, a2, a3, a4);
   CountFetch(g_counters, ThisThreadCopyOf(query_waits_detail::pendingTemplate), query, ready, ReadTsc);
@@ -46,8 +41,8 @@ void QueryWaitsWindow(const WindowReportArgs& args) {
 }  // namespace
 
 bool InstallQueryWaits(const HostImage& image, std::wstring& reason) {
-  void* site = reinterpret_cast<void*>(image.base + kFetchResults.rva);
-  if (CheckPatched(site, kFetchResults.pattern, kFetchResults.resumeOffset) == kCodeMismatch) {
+  void* site = reinterpret_cast<void*>(image.base + kFetchResultsSite.rva);
+  if (CheckPatched(site, kFetchResultsSite.pattern, kFetchResultsSite.resumeOffset) == kCodeMismatch) {
     reason = L"cOcclusionQueryOGL::FetchResults does not match this build's code at RVA 0x623740";
     return false;
   }

@@ -145,7 +145,7 @@ bool InstallRenderThread(const HostImage& image, const RenderThreadConfig& confi
   if (dispatchCheck == kCodeMismatch) return false;
 
   const VtableCatalogue catalogue = BuildVtableCatalogue(image);
-  const VtableRecord* graphics = FindVtable(catalogue, "hpl::cLowLevelGraphicsSDL", 0);
+  const VtableRecord* graphics = FindVtable(catalogue, kGraphicsClass, 0);
   if (graphics == nullptr || graphics->slotCount <= kPostRenderSlot) {
     reason = L"cLowLevelGraphicsSDL vtable not found";
     return false;

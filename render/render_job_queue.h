@@ -6,14 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace tamrisk {
+#include "host/job_queue_sites.h"
 
-namespace job_queue_rva {
-constexpr uint32_t kConstructor = 0x4ACDC0;
-constexpr uint32_t kKick = 0x4AD2A0;
-constexpr uint32_t kAddJob = 0x4AD440;
-constexpr uint32_t kWait = 0x4AD4E0;
-}  // namespace job_queue_rva
+namespace tamrisk {
 
 // Where the queue's fields are, and the engine object's pointer to its queue.
 namespace job_queue_layout {

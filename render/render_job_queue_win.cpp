@@ -121,19 +121,15 @@ void RenderJobsWindow(const WindowReportArgs&) {
 }
 
 struct Site {
-  uint32_t rva;
-  const char* pattern;
+  const CodeSite& code;
   const wchar_t* mismatch;
 };
 
 const Site kSites[] = {
-    {kAddJob, "48 89 5C 24 08 57 48 83 EC 20 48 8B D9 48 85 D2 74 ?? 4C 8B 49 18 48 8B 01",
-     L"job AddJob signature mismatch at RVA 0x4AD440"},
-    {kKick, "40 53 48 83 EC 20 80 79 38 00 48 8B D9 74 ?? 48 8B 49 58", L"job Kick signature mismatch at RVA 0x4AD2A0"},
-    {kWait, "48 89 5C 24 18 56 48 83 EC 20 48 8B D9 48 89 6C 24 30 48 83 C1 30",
-     L"job Wait signature mismatch at RVA 0x4AD4E0"},
-    {kConstructor, "48 89 5C 24 10 48 89 6C 24 18 48 89 74 24 20 57 41 54 41 55 41 56 41 57 48 83 EC 70",
-     L"job queue constructor signature mismatch at RVA 0x4ACDC0"},
+    {kJobAddJobSite, L"job AddJob signature mismatch at RVA 0x4AD440"},
+    {kJobKickSite, L"job Kick signature mismatch at RVA 0x4AD2A0"},
+    {kJobWaitSite, L"job Wait signature mismatch at RVA 0x4AD4E0"},
+    {kJobQueueConstructorSite, L"job queue constructor signature mismatch at RVA 0x4ACDC0"},
 };
 
 bool Hook(uint32_t rva, void* detour, void* trampoline, const wchar_t* name, std::wstring& reason) {
@@ -149,7 +145,7 @@ bool InstallRenderJobQueue(const HostImage& image, int32_t workers, std::wstring
     return false;
   }
   for (const Site& site : kSites) {
-    if (!MatchCode(reinterpret_cast<const void*>(image.base + site.rva), PatternOf(site.pattern))) {
+    if (!MatchCode(reinterpret_cast<const void*>(image.base + site.code.rva), site.code.pattern)) {
       reason = site.mismatch;
       return false;
     }

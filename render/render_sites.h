@@ -23,6 +23,7 @@ constexpr uint32_t kOnDrawMessage = 2;
 
 // hpl::cLowLevelGraphicsSDL slots the render thread replaces, and those it leaves
 // alone (the main thread may call them in any state); every other slot is guarded.
+constexpr const char* kGraphicsClass = "hpl::cLowLevelGraphicsSDL";
 constexpr uint32_t kPresentSlot = 61;
 constexpr uint32_t kPostRenderSlot = 62;
 constexpr uint32_t kUnguardedSlots[] = {10, 17, 24, 43, 46, 47, 53, 54};

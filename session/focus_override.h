@@ -12,6 +12,10 @@
 
 namespace tamrisk {
 
+// The imports it wraps, in this order.
+inline constexpr char kFocusImportModule[] = "SDL2.dll";
+inline constexpr const char* kFocusImports[3] = {"SDL_GetWindowFlags", "SDL_GetMouseFocus", "SDL_GetKeyboardFocus"};
+
 constexpr uint32_t kSdlWindowHidden = 0x8;
 constexpr uint32_t kSdlWindowMinimized = 0x40;
 constexpr uint32_t kSdlWindowInputFocus = 0x200;

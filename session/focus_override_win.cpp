@@ -1,4 +1,5 @@
 #include <atomic>
+#include <iterator>
 
 #include "host/imports.h"
 #include "session/focus_override.h"
@@ -38,17 +39,17 @@ void* KeyboardFocusWrapper() { return FocusResult(reinterpret_cast<FocusFunction
 
 bool InstallFocusOverride(const HostImage& image, std::wstring& reason) {
   struct Wrap {
-    const char* function;
     const void* wrapper;
     void** original;
   };
+  // In the order of kFocusImports.
   const Wrap wraps[] = {
-      {"SDL_GetWindowFlags", reinterpret_cast<const void*>(&WindowFlagsWrapper), &g_realWindowFlags},
-      {"SDL_GetMouseFocus", reinterpret_cast<const void*>(&MouseFocusWrapper), &g_realMouseFocus},
-      {"SDL_GetKeyboardFocus", reinterpret_cast<const void*>(&KeyboardFocusWrapper), &g_realKeyboardFocus},
+      {reinterpret_cast<const void*>(&WindowFlagsWrapper), &g_realWindowFlags},
+      {reinterpret_cast<const void*>(&MouseFocusWrapper), &g_realMouseFocus},
+      {reinterpret_cast<const void*>(&KeyboardFocusWrapper), &g_realKeyboardFocus},
   };
-  for (const Wrap& wrap : wraps) {
-    if (!WrapImport(image, "SDL2.dll", wrap.function, wrap.wrapper, wrap.original)) {
+  for (size_t i = 0; i < std::size(wraps); ++i) {
+    if (!WrapImport(image, kFocusImportModule, kFocusImports[i], wraps[i].wrapper, wraps[i].original)) {
       reason = L"cannot wrap the SDL focus imports";
       return false;
     }
