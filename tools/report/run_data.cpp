@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "tools/report/probe_tables.h"
 #include "tools/report/run_folder.h"
@@ -11,7 +12,9 @@ namespace tamrisk::report {
 
 RunData LoadRun(const std::filesystem::path& folder, const std::string& base, Warnings& warnings) {
   RunData run;
-  run.label = Utf8OfPath(folder);
+  std::error_code error;
+  const std::filesystem::path whole = std::filesystem::absolute(folder, error).lexically_normal();
+  run.label = Utf8OfPath(error ? folder : whole);
   run.base = base;
   const auto read = [&](const std::string& suffix, bool required) {
     std::optional<CsvFile> file = CsvFile::Read(folder / PathOfUtf8(base + suffix), base + suffix, required, warnings);

@@ -15,7 +15,7 @@
 namespace tamrisk::report {
 
 struct RunData {
-  std::string label;  // the folder as given
+  std::string label;  // the folder's absolute path
   std::string base;
   std::vector<std::string> filesRead;
   std::optional<FrameColumns> frames;

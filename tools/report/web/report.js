@@ -391,8 +391,10 @@
   function zoneStackChart(parent, run) {
     const stack = run.zones.stack;
     if (!stack.names.length || !stack.t.length) return;
+    const rest = stack.names.length > 1 && stack.names[stack.names.length - 1] === "other zones";
     const box = section(parent, "Main thread: exclusive time per window",
-      `The ${stack.names.length} largest zones by exclusive time on the main thread, in ms per second of each window, stacked.`);
+      `The ${stack.names.length - (rest ? 1 : 0)} largest zones by exclusive time on the main thread` +
+      (rest ? " and the rest summed" : "") + ", in ms per second of each window, stacked.");
     const n = stack.names.length;
     const sums = [];
     let running = stack.t.map(() => 0);
