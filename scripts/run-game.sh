@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the plugin and the stand-in game, runs the game with the plugin beside it,
-# then shows the log the plugin wrote and the files it left.
+# then shows the log the plugin wrote and the files it left, and writes the run's
+# report page (tamrisk-report.exe).
 # Arguments go to the stand-in game (default: --seconds 7 --work-us 150; see standin/README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target Tamrisk amnesiathebunker
+cmake --build --preset windows --target Tamrisk amnesiathebunker tamrisk-report
 
 game=build/game
 rm -rf "$game" && mkdir -p "$game"
@@ -26,3 +27,9 @@ cat "$game/Tamrisk.log"
 echo
 echo "== files beside the plugin ($game)"
 ls -l "$game"
+
+echo
+echo "== report page"
+report_tool=$(pwd)/build/windows/tools/report/tamrisk-report.exe
+(cd "$game" && wine "$report_tool" . >/dev/null)
+echo "$(pwd)/$game/Tamrisk.report.html"
