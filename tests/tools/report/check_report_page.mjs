@@ -5,7 +5,7 @@
 // Keeps a screenshot of the whole page.
 //
 // node check_report_page.mjs --web tools/report/web --page PAGE.html --screenshot OUT.png
-//      [--frames FRAMES.csv] [--min-charts N] [--no-warnings] [--timing]
+//      [--frames FRAMES.csv] [--min-charts N] [--no-warnings] [--timing] [--screenshot-height PX]
 // --no-warnings fails when the page lists warnings about its files.
 // --timing prints {"readyMs": ...} (from navigation to the charts drawn) and
 // skips the checks but for console errors.
@@ -126,7 +126,11 @@ try {
     }
     console.log(drawn.map((c) => `chart "${c.title}": ${c.finite} points, ${c.coloured} coloured pixels`).join("\n"));
   }
-  if (args.screenshot) await page.screenshot({path: args.screenshot, fullPage: true});
+  if (args.screenshot) {
+    const height = Number(args["screenshot-height"] || 0);
+    await page.screenshot(height ? {path: args.screenshot, clip: {x: 0, y: 0, width: 1400, height}}
+                                 : {path: args.screenshot, fullPage: true});
+  }
 } finally {
   await context.close();
   fs.rmSync(profile, {recursive: true, force: true});
