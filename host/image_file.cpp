@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/wide_text.h"
 #include "host/image_bytes.h"
 #include "host/pe_headers.h"
 
@@ -14,11 +15,7 @@ constexpr uint64_t kSectionHeaderSize = 40;
 constexpr uint64_t kOptionalHeaderOffset = 24;
 constexpr uint16_t kPe32Magic = 0x10B;
 
-std::string Hex(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-  return text;
-}
+std::string Hex(uint64_t value) { return FormatNarrow("0x%llX", static_cast<unsigned long long>(value)); }
 
 // Why ReadPeHeaders refused the file, in the terms a user can check.
 std::string WhyNotPe32Plus(const ImageBytes& file) {

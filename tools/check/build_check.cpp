@@ -18,11 +18,7 @@
 namespace tamrisk::check {
 namespace {
 
-std::string Hex(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-  return text;
-}
+std::string Hex(uint64_t value) { return FormatNarrow("0x%llX", static_cast<unsigned long long>(value)); }
 
 std::string Byte(uint8_t value) {
   char text[4];

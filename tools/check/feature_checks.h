@@ -43,7 +43,7 @@ struct Rule {
   const CodePattern* followCode = nullptr;
   // kDerived.
   std::vector<const char*> bases;
-  // kGlobal: its RVA is `vtableRva`'s sibling field below.
+  // kGlobal.
   uint32_t globalRva = 0;
   // kImport.
   const char* module = nullptr;
