@@ -128,7 +128,7 @@ try {
   }
   if (args.screenshot) {
     const height = Number(args["screenshot-height"] || 0);
-    await page.screenshot(height ? {path: args.screenshot, clip: {x: 0, y: 0, width: 1400, height}}
+    await page.screenshot(height ? {path: args.screenshot, fullPage: true, clip: {x: 0, y: 0, width: 1400, height}}
                                  : {path: args.screenshot, fullPage: true});
   }
 } finally {
