@@ -1,7 +1,6 @@
 #include "tools/report/probe_tables.h"
 
 #include <algorithm>
-#include <map>
 #include <unordered_map>
 
 #include "probes/gpu_zones_report.h"
@@ -44,7 +43,9 @@ ReportTable SumPerThing(const CsvFile& file, const ProbeFile& probe, Warnings& w
   table.columns.push_back("windows");
   for (int c : shown) table.columns.emplace_back(file.Columns()[static_cast<size_t>(c)]);
 
-  std::map<std::string, SummedThing> things;  // by key text, so rows come sorted by it
+  // In the order the things first appear (the plugin writes them in its own table order).
+  std::vector<SummedThing> things;
+  std::unordered_map<std::string, size_t> thingOfKey;
   CsvRows rows(file, warnings);
   CsvRow row;
   while (rows.Next(row)) {
@@ -53,7 +54,9 @@ ReportTable SumPerThing(const CsvFile& file, const ProbeFile& probe, Warnings& w
       key += row.Field(c);
       key += '\x1f';
     }
-    SummedThing& thing = things[key];
+    const auto [at, added] = thingOfKey.emplace(std::move(key), things.size());
+    if (added) things.emplace_back();
+    SummedThing& thing = things[at->second];
     if (thing.windows++ == 0) {
       thing.cells.resize(shown.size());
       thing.sums.assign(shown.size(), 0);
@@ -73,7 +76,7 @@ ReportTable SumPerThing(const CsvFile& file, const ProbeFile& probe, Warnings& w
       }
     }
   }
-  for (auto& [key, thing] : things) {
+  for (const SummedThing& thing : things) {
     std::vector<std::string>& cells = table.rows.emplace_back();
     cells.push_back(std::to_string(thing.windows));
     for (size_t i = 0; i < shown.size(); ++i) {
