@@ -118,7 +118,7 @@ TEST(ReportReadingTest, DamagedAndForeignFramesFiles) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     if (c.frames) folder.Write("Tamrisk.frames.csv", *c.frames);
-    // The other files are whole: each damaged one costs only its own part.
+    // The other files are whole: a damaged one costs only what it holds.
     folder.Write("Tamrisk.windows.csv", testing::WindowsHeader() + "1,5.000,5.000,300,300,10.0,600,0,0,0,0,15,base,0,0.0,0,-1\n");
     Warnings warnings;
     const RunData run = LoadRun(folder.Path(), "Tamrisk", warnings);
