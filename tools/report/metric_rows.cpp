@@ -59,7 +59,10 @@ std::vector<MetricRow> CompareMetrics(const FrameMetrics& a, const FrameMetrics&
     row.b = kind.of(b);
     row.difference = row.b - row.a;  // NaN when either is none
     if (std::isfinite(row.difference) && row.a != 0) row.percent = 100.0 * row.difference / row.a;
-    if (std::isfinite(row.difference) && row.difference != 0) row.verdict = row.difference > 0 ? kind.better : -kind.better;
+    // A difference that the shown decimals round away is no difference.
+    const double visible = 0.5 * std::pow(10.0, -kind.decimals);
+    if (std::isfinite(row.difference) && std::fabs(row.difference) >= visible)
+      row.verdict = row.difference > 0 ? kind.better : -kind.better;
     rows.push_back(row);
   }
   return rows;

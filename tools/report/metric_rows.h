@@ -19,7 +19,7 @@ struct MetricRow {
   double b = FrameMetrics::kNone;   // compared runs only
   double difference = FrameMetrics::kNone;  // b - a
   double percent = FrameMetrics::kNone;     // of a; none when a is 0
-  int verdict = 0;  // +1 B better, -1 B worse, 0 same or neither
+  int verdict = 0;  // +1 B better, -1 B worse, 0 same (at the shown decimals) or neither
 };
 
 std::vector<MetricRow> MetricRows(const FrameMetrics& a);

@@ -51,6 +51,16 @@ TEST(MetricRowsTest, DifferencesPerCentAndVerdictsOfTwoRuns) {
   }
 }
 
+TEST(MetricRowsTest, ADifferenceTheShownDecimalsRoundAwayIsNoVerdict) {
+  // Medians 2.000 and 2.004 ms: both shown as 2.00 (two decimals).
+  const auto rows = ByKey(CompareMetrics(ComputeFrameMetrics(std::vector<double>(10, 2.0)),
+                                         ComputeFrameMetrics(std::vector<double>(10, 2.004))));
+  EXPECT_NEAR(0.004, rows.at("medianMs").difference, 1e-12);
+  EXPECT_EQ(0, rows.at("medianMs").verdict);
+  // Average FPS 500 and 499.0: one decimal shows it.
+  EXPECT_EQ(-1, rows.at("averageFps").verdict);
+}
+
 TEST(MetricRowsTest, ARunWithoutFramesComparesAsNone) {
   const auto rows = ByKey(CompareMetrics(FrameMetrics{}, ComputeFrameMetrics(std::vector<double>(10, 5.0))));
   const MetricRow& fps = rows.at("averageFps");

@@ -27,7 +27,15 @@
   }
 
   function fmt(value, decimals) {
-    return value == null || !Number.isFinite(value) ? "–" : value.toFixed(decimals);
+    if (value == null || !Number.isFinite(value)) return "–";
+    const text = value.toFixed(decimals);
+    return /^-[0.]*$/.test(text) ? text.slice(1) : text; // no "-0.00"
+  }
+
+  // With a "+" when it shows as more than zero.
+  function signed(value, decimals) {
+    const text = fmt(value, decimals);
+    return value > 0 && /[1-9]/.test(text) ? "+" + text : text;
   }
 
   function alpha(color, a) {
@@ -198,11 +206,10 @@
         el("td", {class: "num", "data-metric": m.key, "data-run": "0", text: fmt(m.a, m.decimals) + unit}));
       if (compared) {
         const verdict = m.verdict > 0 ? "better" : m.verdict < 0 ? "worse" : "";
-        const sign = (v) => (Number.isFinite(v) && v > 0 ? "+" : "");
         tr.append(
           el("td", {class: "num", "data-metric": m.key, "data-run": "1", text: fmt(m.b, m.decimals) + unit}),
-          el("td", {class: "num " + verdict, text: sign(m.difference) + fmt(m.difference, m.decimals) + unit}),
-          el("td", {class: "num " + verdict, text: Number.isFinite(m.percent) ? sign(m.percent) + fmt(m.percent, 1) + " %" : "–"}));
+          el("td", {class: "num " + verdict, text: signed(m.difference, m.decimals) + unit}),
+          el("td", {class: "num " + verdict, text: Number.isFinite(m.percent) ? signed(m.percent, 1) + " %" : "–"}));
       }
       body.append(tr);
     }
