@@ -35,7 +35,7 @@ tool=() base=()
 copy_bytes  # warms the page cache for both
 for _ in $(seq $runs); do
   base+=("$(seconds copy_bytes)")
-  tool+=("$(seconds "$build/tools/report/tamrisk-report" "$work/run" --output "$work/report.html")")
+  tool+=("$(seconds "$build/tamrisk-report" "$work/run" --output "$work/report.html")")
 done
 tool_s=$(printf '%s\n' "${tool[@]}" | median)
 base_s=$(printf '%s\n' "${base[@]}" | median)

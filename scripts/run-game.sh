@@ -30,6 +30,6 @@ ls -l "$game"
 
 echo
 echo "== report page"
-report_tool=$(pwd)/build/windows/tools/report/tamrisk-report.exe
+report_tool=$(pwd)/build/windows/tamrisk-report.exe
 (cd "$game" && wine "$report_tool" . >/dev/null)
 echo "$(pwd)/$game/Tamrisk.report.html"

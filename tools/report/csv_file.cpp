@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "tools/report/text_number.h"
+#include "tools/report/parse_number.h"
 
 namespace tamrisk::report {
 namespace {

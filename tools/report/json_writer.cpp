@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "tools/report/number_text.h"
+#include "tools/report/format_number.h"
 
 namespace tamrisk::report {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "tools/report/json_writer.h"
 #include "tools/report/metric_rows.h"
-#include "tools/report/text_number.h"
+#include "tools/report/parse_number.h"
 
 namespace tamrisk::report {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "probes/gpu_zones_report.h"
 #include "probes/probe_csv_headers.h"
-#include "tools/report/number_text.h"
-#include "tools/report/text_number.h"
+#include "tools/report/format_number.h"
+#include "tools/report/parse_number.h"
 
 namespace tamrisk::report {
 namespace {

@@ -1,6 +1,6 @@
 #include "tools/report/report_table.h"
 
-#include "tools/report/text_number.h"
+#include "tools/report/parse_number.h"
 
 namespace tamrisk::report {
 

@@ -5,7 +5,7 @@
 
 #include "profiler/report_text.h"
 #include "profiler/zone_report.h"
-#include "tools/report/number_text.h"
+#include "tools/report/format_number.h"
 
 namespace tamrisk::report {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/report/text_number.h"
+#include "tools/report/parse_number.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "tools/report/number_text.h"
+#include "tools/report/format_number.h"
 
 #include <charconv>
 #include <cmath>
