@@ -61,33 +61,17 @@ std::vector<std::wstring> GameFolder::ListFiles() const {
 }
 
 GameRun GameFolder::Run(const std::wstring& arguments, DWORD timeoutMs) const {
-  GameRun run;
   // A file of its own per run: a process of an earlier run that wine keeps
   // alive a moment longer may still hold the last one open.
   static int runs = 0;
   const std::wstring outputPath = File(L"game-output-" + std::to_wstring(++runs) + L".txt");
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  EXPECT_NE(output, INVALID_HANDLE_VALUE) << "cannot create the game's output file, error " << GetLastError();
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = output;
-  startup.hStdError = output;
-  PROCESS_INFORMATION process{};
-  std::wstring commandLine = L"\"" + File(exeName_) + L"\" " + arguments;
-  const DWORD error = tamrisk::testing::StartProcess(nullptr, commandLine, folder_, startup, process);
-  CloseHandle(output);
-  EXPECT_EQ(error, 0u) << "cannot start the game";
-  if (error != 0) return run;
-
-  run.finished = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
-  if (!run.finished) TerminateProcess(process.hProcess, 99);
-  GetExitCodeProcess(process.hProcess, &run.exitCode);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  run.output = ReadFileBytes(outputPath);
-  DeleteFileW(outputPath.c_str());
+  const ProcessRun process =
+      RunCapturingOutput(L"\"" + File(exeName_) + L"\" " + arguments, folder_, outputPath, timeoutMs);
+  EXPECT_EQ(process.startError, 0u) << "cannot start the game";
+  GameRun run;
+  run.exitCode = process.exitCode;
+  run.finished = process.finished;
+  run.output = process.output;
   return run;
 }
 

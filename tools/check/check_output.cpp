@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/wide_text.h"
+#include "tools/common/json_writer.h"
 
 namespace tamrisk::check {
 namespace {
@@ -15,30 +16,11 @@ std::string Pad(std::string text, size_t width) {
   return text;
 }
 
-// JSON string with the escapes the format requires; other bytes pass as they are (UTF-8).
-std::string Quote(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
+void WriteStrings(JsonWriter& json, const std::vector<std::string>& items) {
+  json.BeginArray();
+  for (const std::string& item : items) json.String(item);
+  json.EndArray();
 }
-
-std::string Bool(bool value) { return value ? "true" : "false"; }
 
 std::string Join(const std::vector<std::string>& items, const std::string& separator) {
   std::string out;
@@ -83,44 +65,98 @@ std::string FormatText(const BuildReport& report, const std::string& file) {
 }
 
 std::string FormatJson(const BuildReport& report, const std::string& file) {
-  std::string out = "{\n  \"file\": " + Quote(file) + ",\n  \"hostPe\": " + Quote(report.hostPeLine) +
-                    ",\n  \"verdict\": " + Quote(report.verdictLine) + ",\n  \"supported\": " + Bool(report.supported) +
-                    ",\n  \"warnings\": [";
-  for (size_t i = 0; i < report.warnings.size(); ++i) out += (i ? ", " : "") + Quote(report.warnings[i]);
-  out += "],\n  \"features\": [";
-  for (size_t f = 0; f < report.features.size(); ++f) {
-    const FeatureResult& feature = report.features[f];
-    out += std::string(f ? "," : "") + "\n    {\"feature\": " + Quote(feature.feature->feature) +
-           ", \"needs\": " + Quote(feature.feature->needs) + ", \"on\": " + Bool(feature.on) +
-           ", \"state\": " + Quote(feature.state) + ", \"checks\": [";
-    for (size_t r = 0; r < feature.rules.size(); ++r) {
-      const RuleResult& rule = feature.rules[r];
-      out += std::string(r ? "," : "") + "\n      {\"kind\": " + Quote(rule.kind) + ", \"what\": " + Quote(rule.what) +
-             ", \"rva\": " + (rule.rva ? Quote(Hex(rule.rva)) : "null") + ", \"ok\": " + Bool(rule.ok) +
-             ", \"chained\": " + Bool(rule.chained) + ", \"result\": " + Quote(rule.result) +
-             ", \"required\": " + Bool(rule.rule->degrades == nullptr) +
-             (rule.note.empty() ? "" : ", \"note\": " + Quote(rule.note)) + "}";
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("file");
+  json.String(file);
+  json.Key("hostPe");
+  json.String(report.hostPeLine);
+  json.Key("verdict");
+  json.String(report.verdictLine);
+  json.Key("supported");
+  json.Bool(report.supported);
+  json.Key("warnings");
+  WriteStrings(json, report.warnings);
+  json.Key("features");
+  json.BeginArray();
+  for (const FeatureResult& feature : report.features) {
+    json.BeginObject();
+    json.Key("feature");
+    json.String(feature.feature->feature);
+    json.Key("needs");
+    json.String(feature.feature->needs);
+    json.Key("on");
+    json.Bool(feature.on);
+    json.Key("state");
+    json.String(feature.state);
+    json.Key("checks");
+    json.BeginArray();
+    for (const RuleResult& rule : feature.rules) {
+      json.BeginObject();
+      json.Key("kind");
+      json.String(rule.kind);
+      json.Key("what");
+      json.String(rule.what);
+      json.Key("rva");
+      if (rule.rva != 0) {
+        json.String(Hex(rule.rva));
+      } else {
+        json.Null();
+      }
+      json.Key("ok");
+      json.Bool(rule.ok);
+      json.Key("chained");
+      json.Bool(rule.chained);
+      json.Key("required");
+      json.Bool(rule.rule->degrades == nullptr);
+      json.Key("result");
+      json.String(rule.result);
+      if (!rule.note.empty()) {
+        json.Key("note");
+        json.String(rule.note);
+      }
+      json.EndObject();
     }
-    out += "]}";
+    json.EndArray();
+    json.EndObject();
   }
-  out += "\n  ],\n  \"vtables\": " + std::to_string(report.vtables) + ",\n  \"classes\": [";
-  for (size_t c = 0; c < report.classes.size(); ++c) {
-    const ClassResult& entry = report.classes[c];
-    out += std::string(c ? "," : "") + "\n    {\"name\": " + Quote(entry.name) +
-           ", \"offset\": " + std::to_string(entry.offset) + ", \"found\": " + Bool(entry.found);
+  json.EndArray();
+  json.Key("vtables");
+  json.Integer(static_cast<int64_t>(report.vtables));
+  json.Key("classes");
+  json.BeginArray();
+  for (const ClassResult& entry : report.classes) {
+    json.BeginObject();
+    json.Key("name");
+    json.String(entry.name);
+    json.Key("offset");
+    json.Integer(entry.offset);
+    json.Key("found");
+    json.Bool(entry.found);
     if (entry.found) {
-      out += ", \"vtableRva\": " + Quote(Hex(entry.vtableRva)) + ", \"slots\": " + std::to_string(entry.slots) +
-             ", \"bases\": [";
-      for (size_t b = 0; b < entry.bases.size(); ++b) out += (b ? ", " : "") + Quote(entry.bases[b]);
-      out += "]";
+      json.Key("vtableRva");
+      json.String(Hex(entry.vtableRva));
+      json.Key("slots");
+      json.Integer(entry.slots);
+      json.Key("bases");
+      WriteStrings(json, entry.bases);
     }
-    out += "}";
+    json.EndObject();
   }
-  return out + "\n  ]\n}\n";
+  json.EndArray();
+  json.EndObject();
+  return json.Take() + "\n";
 }
 
 std::string FormatJsonError(const std::string& file, const std::string& error) {
-  return "{\"file\": " + Quote(file) + ", \"error\": " + Quote(error) + "}\n";
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("file");
+  json.String(file);
+  json.Key("error");
+  json.String(error);
+  json.EndObject();
+  return json.Take() + "\n";
 }
 
 }  // namespace tamrisk::check

@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
   if (ReadFile(path, file, error)) image = MapImageFile(file, error);
   if (!image) {
     if (json) std::fputs(check::FormatJsonError(path, error).c_str(), stdout);
+    std::fflush(stdout);  // the JSON first, then the line, also when both go to one file
     std::fprintf(stderr, "%s: not a PE32+ image: %s\n", path.c_str(), error.c_str());
     return check::kNotAnImage;
   }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/report/json_writer.h"
+#include "tools/common/json_writer.h"
 #include "tools/report/metric_rows.h"
 #include "tools/report/parse_number.h"
 

@@ -5,7 +5,7 @@
 
 #include "probes/gpu_zones_report.h"
 #include "probes/probe_csv_headers.h"
-#include "tools/report/format_number.h"
+#include "tools/common/format_number.h"
 #include "tools/report/parse_number.h"
 
 namespace tamrisk::report {

@@ -5,7 +5,7 @@
 
 #include "profiler/report_text.h"
 #include "profiler/zone_report.h"
-#include "tools/report/format_number.h"
+#include "tools/common/format_number.h"
 
 namespace tamrisk::report {
 namespace {

@@ -200,28 +200,13 @@ struct ToolRun {
 
 // tamrisk-check.exe with the arguments; stdout and stderr together.
 ToolRun RunTool(const std::wstring& folder, const std::wstring& arguments) {
+  const testing::ProcessRun process = testing::RunCapturingOutput(
+      L"\"" + FromBuildPath(TAMRISK_CHECK_EXE) + L"\" " + arguments, folder, folder + L"\\tool-output.txt", 60000);
+  EXPECT_EQ(process.startError, 0u) << "cannot start tamrisk-check";
   ToolRun run;
-  const std::wstring outputPath = folder + L"\\tool-output.txt";
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  EXPECT_NE(output, INVALID_HANDLE_VALUE);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = output;
-  startup.hStdError = output;
-  PROCESS_INFORMATION process{};
-  std::wstring commandLine = L"\"" + FromBuildPath(TAMRISK_CHECK_EXE) + L"\" " + arguments;
-  const DWORD error = testing::StartProcess(nullptr, commandLine, folder, startup, process);
-  CloseHandle(output);
-  EXPECT_EQ(error, 0u) << "cannot start tamrisk-check";
-  if (error != 0) return run;
-  WaitForSingleObject(process.hProcess, 60000);
-  GetExitCodeProcess(process.hProcess, &run.exitCode);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  run.exitCode = process.exitCode;
   // The console's text mode ends lines with CR LF.
-  for (const char c : testing::ReadFileBytes(outputPath))
+  for (const char c : process.output)
     if (c != '\r') run.output += c;
   return run;
 }
@@ -251,16 +236,16 @@ TEST(ToolOnDisk, ExitCodesAndJsonTellTheBuildFromTheFile) {
 
   run = RunTool(folder.Path(), L"--json zones-hooked.exe");
   EXPECT_EQ(run.exitCode, 0u);
-  EXPECT_THAT(run.output, HasSubstr("\"supported\": true"));
-  EXPECT_THAT(run.output, HasSubstr("{\"feature\": \"zone profiler\", \"needs\": \"[Probe] Zones\", \"on\": false, "
-                                    "\"state\": \"off: BeginZone: already hooked by another mod\""));
+  EXPECT_THAT(run.output, HasSubstr("\"supported\":true"));
+  EXPECT_THAT(run.output, HasSubstr("{\"feature\":\"zone profiler\",\"needs\":\"[Probe] Zones\",\"on\":false,"
+                                    "\"state\":\"off: BeginZone: already hooked by another mod\""));
 
   run = RunTool(folder.Path(), L"cut.exe");
   EXPECT_EQ(run.exitCode, 2u);
   EXPECT_EQ(run.output, "cut.exe: not a PE32+ image: too short for a DOS header (40 bytes)\n");
   run = RunTool(folder.Path(), L"--json empty.exe");
   EXPECT_EQ(run.exitCode, 2u);
-  EXPECT_THAT(run.output, HasSubstr("{\"file\": \"empty.exe\", \"error\": \"empty file\"}\n"));
+  EXPECT_EQ(run.output, "{\"file\":\"empty.exe\",\"error\":\"empty file\"}\nempty.exe: not a PE32+ image: empty file\n");
   run = RunTool(folder.Path(), L"missing.exe");
   EXPECT_EQ(run.exitCode, 2u);
   EXPECT_EQ(run.output, "missing.exe: not a PE32+ image: cannot open the file\n");

@@ -1,10 +1,10 @@
-#include "tools/report/format_number.h"
+#include "tools/common/format_number.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 
-namespace tamrisk::report {
+namespace tamrisk {
 namespace {
 
 constexpr double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
@@ -58,4 +58,4 @@ std::string NumberText(double value, int decimals) {
   return text;
 }
 
-}  // namespace tamrisk::report
+}  // namespace tamrisk

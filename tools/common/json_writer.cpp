@@ -1,10 +1,10 @@
-#include "tools/report/json_writer.h"
+#include "tools/common/json_writer.h"
 
 #include <charconv>
 
-#include "tools/report/format_number.h"
+#include "tools/common/format_number.h"
 
-namespace tamrisk::report {
+namespace tamrisk {
 namespace {
 
 void AppendJsonString(std::string& out, std::string_view text) {
@@ -118,4 +118,4 @@ void JsonWriter::Numbers(std::span<const double> values, int decimals) {
   EndArray();
 }
 
-}  // namespace tamrisk::report
+}  // namespace tamrisk

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tamrisk::report {
+namespace tamrisk {
 
 class JsonWriter {
  public:
@@ -42,4 +42,4 @@ class JsonWriter {
 // The text of a JSON string literal, quotes included.
 std::string JsonString(std::string_view text);
 
-}  // namespace tamrisk::report
+}  // namespace tamrisk
