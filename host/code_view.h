@@ -15,23 +15,18 @@ class CodeView {
   virtual ~CodeView() = default;
   // The `length` bytes at the RVA, or null when any of them cannot be read.
   virtual const uint8_t* At(uint64_t rva, size_t length) const = 0;
-  // The address RVA 0 has in the image the view reads (what rel32 targets and
-  // vtable slots are relative to).
-  virtual uint64_t Base() const = 0;
 };
 
 // Over bytes already laid out as loaded; never reads outside them.
 class ImageCodeView final : public CodeView {
  public:
-  ImageCodeView(const ImageBytes& bytes, uint64_t base) : bytes_(bytes), base_(base) {}
+  explicit ImageCodeView(const ImageBytes& bytes) : bytes_(bytes) {}
   const uint8_t* At(uint64_t rva, size_t length) const override {
     return bytes_.Contains(rva, length) ? bytes_.At(rva) : nullptr;
   }
-  uint64_t Base() const override { return base_; }
 
  private:
   ImageBytes bytes_;
-  uint64_t base_;
 };
 
 // kCodeOriginal, kCodeChainable or kCodeMismatch for the site's pattern.

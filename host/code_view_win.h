@@ -11,7 +11,6 @@ class LiveCodeView final : public CodeView {
     const auto* address = reinterpret_cast<const uint8_t*>(base_ + rva);
     return IsReadable(address, length) ? address : nullptr;
   }
-  uint64_t Base() const override { return base_; }
 
  private:
   uintptr_t base_;

@@ -61,10 +61,6 @@ uintptr_t ReadSlot(uintptr_t slot) {
   return ReadPtr(slot, 0, value) ? value : 0;
 }
 
-bool SlotInData(const SectionInfo* data, uint64_t address) {
-  return data && address >= data->start && address + 8 <= data->start + data->size;
-}
-
 }  // namespace
 
 bool ReadU8(uintptr_t object, uint32_t offset, uint8_t& value) { return ReadField(object, offset, value); }
@@ -73,21 +69,24 @@ bool ReadF32(uintptr_t object, uint32_t offset, float& value) { return ReadField
 bool ReadPtr(uintptr_t object, uint32_t offset, uintptr_t& value) { return ReadField(object, offset, value); }
 bool ReadVec3(uintptr_t object, uint32_t offset, float (&value)[3]) { return ReadField(object, offset, value); }
 
+bool IsGlobalInData(const HostImage& image, uint32_t rva) {
+  const SectionInfo* data = FindSection(image, ".data");
+  const uint64_t address = image.base + rva;
+  return data && address >= data->start && address + 8 <= data->start + data->size;
+}
+
 bool InstallEngineStateFrom(const HostImage& image, const VtableCatalogue& catalogue, HostMemoryReader reader,
                             std::wstring& reason) {
   g_read = reader ? reader : NoMemory;
-  const SectionInfo* data = FindSection(image, ".data");
-  const uint64_t slots[] = {image.base + engine_rva::kEngineSlot, image.base + engine_rva::kGameObjectSlot,
-                            image.base + engine_rva::kSceneSlot};
-  for (uint64_t slot : slots) {
-    if (!SlotInData(data, slot)) {
+  for (uint32_t slot : {engine_rva::kEngineSlot, engine_rva::kGameObjectSlot, engine_rva::kSceneSlot}) {
+    if (!IsGlobalInData(image, slot)) {
       reason = L"engine globals are not in .data (unsupported build)";
       return false;
     }
   }
-  g_engineSlot = slots[0];
-  g_gameObjectSlot = slots[1];
-  g_sceneSlot = slots[2];
+  g_engineSlot = image.base + engine_rva::kEngineSlot;
+  g_gameObjectSlot = image.base + engine_rva::kGameObjectSlot;
+  g_sceneSlot = image.base + engine_rva::kSceneSlot;
 
   uintptr_t found[kClassCount] = {};
   for (const VtableRecord& record : catalogue) {

@@ -44,6 +44,9 @@ constexpr uint32_t kSceneViewport = 144;
 constexpr uint32_t kViewportCamera = 24;
 }  // namespace engine_offsets
 
+// The 8-byte global at the RVA lies in the image's first ".data" section.
+bool IsGlobalInData(const HostImage& image, uint32_t rva);
+
 // Finds the slots and the seven engine classes; false with the reason when either is missing.
 bool InstallEngineState(const HostImage& image, std::wstring& reason);
 // The same over a given catalogue and reader (the game passes its own; tests pass theirs).

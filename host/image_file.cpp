@@ -14,6 +14,7 @@ namespace {
 constexpr uint64_t kSectionHeaderSize = 40;
 constexpr uint64_t kOptionalHeaderOffset = 24;
 constexpr uint16_t kPe32Magic = 0x10B;
+constexpr uint16_t kPe32PlusMagic = 0x20B;
 
 std::string Hex(uint64_t value) { return FormatNarrow("0x%llX", static_cast<unsigned long long>(value)); }
 
@@ -25,12 +26,12 @@ std::string WhyNotPe32Plus(const ImageBytes& file) {
   const uint64_t nt = file.U32(0x3C);
   if (!file.Contains(nt, 4) || file.U32(nt) != 0x00004550)
     return "no PE signature at the NT header offset " + Hex(nt);
-  if (file.Contains(nt + kOptionalHeaderOffset, 2) && file.U16(nt + kOptionalHeaderOffset) == kPe32Magic)
-    return "a 32-bit (PE32) image, not PE32+";
-  if (!file.Contains(nt + kOptionalHeaderOffset, 2)) return "the optional header is cut off by the end of the file";
-  if (file.U16(nt + kOptionalHeaderOffset) != 0x20B)
-    return "optional header magic " + Hex(file.U16(nt + kOptionalHeaderOffset)) + " is not PE32+";
-  return "the optional header is cut off by the end of the file";
+  constexpr const char* kCutOff = "the optional header is cut off by the end of the file";
+  if (!file.Contains(nt + kOptionalHeaderOffset, 2)) return kCutOff;
+  const uint16_t magic = file.U16(nt + kOptionalHeaderOffset);
+  if (magic == kPe32Magic) return "a 32-bit (PE32) image, not PE32+";
+  if (magic != kPe32PlusMagic) return "optional header magic " + Hex(magic) + " is not PE32+";
+  return kCutOff;  // past the magic, before the data directories
 }
 
 // Copies [offset, offset + count) of the file to rva, clipped to both ends;

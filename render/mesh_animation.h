@@ -38,13 +38,13 @@ constexpr uint32_t kSubMeshSlots = 13;
 constexpr size_t kUpdateResume = 5;
 constexpr size_t kPaletteBuilderResume = 10;
 constexpr size_t kPostAnimationResume = 11;
-// The palette builder's rip-relative call to the transform count: operand and
-// end, after the builder's pattern.
-constexpr uint32_t kTransformCountOperandRva = kPaletteBuilderRva + 23;
-constexpr uint32_t kTransformCountOperandEndRva = kPaletteBuilderRva + 27;
+// The original check loop's read of the render frame counter.
+constexpr OperandCheck kFrameCounterOperand{kCounterOperandRva, kCounterOperandEndRva, kFrameCounterRva};
+// The palette builder's rip-relative call to the transform count, just after
+// the builder's pattern.
+constexpr OperandCheck kTransformCountOperand{kPaletteBuilderRva + 23, kPaletteBuilderRva + 27, kTransformCountRva};
 // GetModelMatrix's jump to GetWorldMatrix.
-constexpr uint32_t kWorldMatrixOperandRva = kModelMatrixRva + 5;
-constexpr uint32_t kWorldMatrixOperandEndRva = kModelMatrixRva + 9;
+constexpr OperandCheck kWorldMatrixOperand{kModelMatrixRva + 5, kModelMatrixRva + 9, kWorldMatrixRva};
 
 constexpr size_t kLoopBytes = 44;
 constexpr size_t kListCapacity = 8192;   // entities animated between two releases

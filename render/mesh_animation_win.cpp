@@ -8,7 +8,7 @@
 #include "core/log.h"
 #include "core/wide_text.h"
 #include "hookengine/thread_freezer_win.h"
-#include "host/code_check.h"
+#include "host/code_view_win.h"
 #include "host/guarded_memory.h"
 #include "host/hook_installer.h"
 #include "host/main_thread.h"
@@ -137,9 +137,7 @@ bool InstallPaletteBuilderHook(std::wstring& reason) {
   auto* code = reinterpret_cast<uint8_t*>(s.base + kPaletteBuilderRva);
   if (CheckPatched(code, PaletteBuilderPattern(), kPaletteBuilderResume) == kCodeMismatch)
     return render_core::Refuse(reason, L"cMeshEntity's palette builder does not match this build's code at RVA 0x334400");
-  const auto* operand = reinterpret_cast<const uint8_t*>(s.base + kTransformCountOperandRva);
-  const auto* operandEnd = reinterpret_cast<const uint8_t*>(s.base + kTransformCountOperandEndRva);
-  if (!IsReadable(operand, 4) || Rel32Target(operand, operandEnd) != s.base + kTransformCountRva)
+  if (!OperandReaches(LiveCodeView(s.base), kTransformCountOperand))
     return render_core::Refuse(reason,
                                L"cMeshEntity's palette builder does not read the transform count at RVA 0x35DD60");
   s.transformCount = reinterpret_cast<CountFunction>(s.base + kTransformCountRva);
@@ -213,7 +211,7 @@ bool PatchSkeletonJobCheck(const HostImage& image, std::wstring& reason) {
       !MatchCode(at(kCheckEndRva), CheckEndPattern()) || !MatchCode(at(kSkeletonJobRva), SkeletonJobPattern()))
     return render_core::Refuse(reason,
                                L"cMeshEntity's skeleton-job check does not match this build's code at RVA 0x334EA9");
-  if (Rel32Target(at(kCounterOperandRva), at(kCounterOperandEndRva)) != image.base + kFrameCounterRva)
+  if (!OperandReaches(LiveCodeView(image.base), kFrameCounterOperand))
     return render_core::Refuse(reason, L"cMeshEntity's skeleton-job check does not read the render frame counter");
   int32_t displacement = 0;
   if (!NewCounterDisplacement(image.base + kFrameCounterRva, image.base + kNewLoadEndRva, displacement))
@@ -234,7 +232,7 @@ bool InstallMainThreadPalettes(const HostImage& image, uint32_t mainThreadId, st
   uint8_t* getter = at(kModelMatrixRva);
   if (!MatchCode(getter, ModelMatrixPattern()))
     return render_core::Refuse(reason, L"cSubMeshEntity::GetModelMatrix does not match this build's code at RVA 0x4460A0");
-  if (Rel32Target(at(kWorldMatrixOperandRva), at(kWorldMatrixOperandEndRva)) != image.base + kWorldMatrixRva)
+  if (!OperandReaches(LiveCodeView(image.base), kWorldMatrixOperand))
     return render_core::Refuse(reason,
                                L"cSubMeshEntity::GetModelMatrix does not go to GetWorldMatrix at RVA 0x35DD70");
   const uint64_t vtable = image.base + kSubMeshVtableRva;

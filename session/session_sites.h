@@ -31,11 +31,15 @@ inline const CodeSite kLoadGameFromFileSite{
     0, false};
 inline constexpr size_t kLoadGameObjectOperand = 22;
 inline constexpr size_t kLoadGameObjectOperandEnd = 26;
+inline constexpr OperandCheck kLoadGameObjectCheck{0x292500 + kLoadGameObjectOperand,
+                                                  0x292500 + kLoadGameObjectOperandEnd, kGameObjectSlotRva};
 
 // mov rcx, [rcx+48h] (the logic timer); jmp to the timer's setter.
 inline const CodeSite kSetUpdatesPerSecSite{L"cEngine::SetUpdatesPerSec", 0x39DAC0, {0x48, 0x8B, 0x49, 0x48, 0xE9}, 0};
 inline constexpr size_t kSetUpdatesPerSecJump = 5;
 inline constexpr size_t kSetUpdatesPerSecJumpEnd = 9;
+inline constexpr OperandCheck kSetUpdatesPerSecJumpCheck{0x39DAC0 + kSetUpdatesPerSecJump,
+                                                        0x39DAC0 + kSetUpdatesPerSecJumpEnd, kTimerSetterRva};
 
 // (low-level input): push rbx; sub rsp, 20h; mov rbx, rcx; add rcx, 8; call;
 // mov rcx, rbx; call. The first call's displacement matches anything.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/log.h"
+#include "host/code_view_win.h"
 #include "host/hook_installer.h"
 #include "profiler/profiler_api.h"
 #include "profiler/window_reports.h"
@@ -57,26 +58,21 @@ std::wstring MismatchReason(const CodeSite& site) {
   return std::wstring(site.name) + L" signature mismatch at RVA 0x" + rva;
 }
 
-bool OperandReaches(uintptr_t base, const CodeSite& site, size_t operand, size_t end, uint32_t targetRva) {
-  const uint8_t* code = reinterpret_cast<const uint8_t*>(base + site.rva);
-  return Rel32Target(code + operand, code + end) == base + targetRva;
-}
-
 bool CheckSessionCode(uintptr_t base, std::wstring& reason) {
   struct Check {
     const CodeSite& site;
-    size_t operand, end;
-    uint32_t target;
+    const OperandCheck* operand;  // null: the pattern alone
   };
   const Check checks[] = {
-      {kWstringAssignSite, 0, 0, 0},
-      {kSaveGameToFileSite, 0, 0, 0},
-      {kLoadGameFromFileSite, kLoadGameObjectOperand, kLoadGameObjectOperandEnd, kGameObjectSlotRva},
-      {kSetUpdatesPerSecSite, kSetUpdatesPerSecJump, kSetUpdatesPerSecJumpEnd, kTimerSetterRva},
+      {kWstringAssignSite, nullptr},
+      {kSaveGameToFileSite, nullptr},
+      {kLoadGameFromFileSite, &kLoadGameObjectCheck},
+      {kSetUpdatesPerSecSite, &kSetUpdatesPerSecJumpCheck},
   };
+  const LiveCodeView code(base);
   for (const Check& check : checks) {
-    const bool matches = MatchCode(reinterpret_cast<const void*>(base + check.site.rva), check.site.pattern) &&
-                         (check.end == 0 || OperandReaches(base, check.site, check.operand, check.end, check.target));
+    const bool matches = CheckSite(code, check.site) == kCodeOriginal &&
+                         (check.operand == nullptr || OperandReaches(code, *check.operand));
     if (!matches) {
       reason = MismatchReason(check.site);
       return false;

@@ -65,13 +65,8 @@ GameRun GameFolder::Run(const std::wstring& arguments, DWORD timeoutMs) const {
   // alive a moment longer may still hold the last one open.
   static int runs = 0;
   const std::wstring outputPath = File(L"game-output-" + std::to_wstring(++runs) + L".txt");
-  const ProcessRun process =
-      RunCapturingOutput(L"\"" + File(exeName_) + L"\" " + arguments, folder_, outputPath, timeoutMs);
-  EXPECT_EQ(process.startError, 0u) << "cannot start the game";
-  GameRun run;
-  run.exitCode = process.exitCode;
-  run.finished = process.finished;
-  run.output = process.output;
+  GameRun run = RunCapturingOutput(L"\"" + File(exeName_) + L"\" " + arguments, folder_, outputPath, timeoutMs);
+  EXPECT_EQ(run.startError, 0u) << "cannot start the game";
   return run;
 }
 

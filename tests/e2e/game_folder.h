@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/start_process.h"
+
 namespace tamrisk::testing {
 
-struct GameRun {
-  DWORD exitCode = 0;
-  bool finished = false;  // false when the game had to be killed after the time-out
-  std::string output;     // what the game printed
-};
+// The game's exit code, whether it ended before the time-out, and what it printed.
+using GameRun = ProcessRun;
 
 class GameFolder {
  public:

@@ -9,6 +9,7 @@
 #include "core/build_verdict.h"
 #include "core/wide_text.h"
 #include "host/code_view.h"
+#include "host/engine_state.h"
 #include "host/host_image.h"
 #include "host/imports.h"
 #include "host/rtti_catalogue.h"
@@ -35,7 +36,7 @@ struct Subject {
   std::vector<ImportSlot> imports;
 
   explicit Subject(const MappedImage& mapped)
-      : file(mapped), code(ImageBytes(mapped.bytes.data(), mapped.bytes.size()), mapped.imageBase) {}
+      : file(mapped), code(ImageBytes(mapped.bytes.data(), mapped.bytes.size())) {}
 
   // The RVA an absolute address of the file's image has; false outside it.
   bool RvaOf(uint64_t address, uint64_t& rva) const {
@@ -180,10 +181,8 @@ void JudgeDerived(const Subject& s, const Rule& rule, RuleResult& out) {
 
 void JudgeGlobal(const Subject& s, const Rule& rule, RuleResult& out) {
   out.rva = rule.globalRva;
-  const SectionInfo* data = FindSection(s.image, ".data");
-  const uint64_t address = s.image.base + rule.globalRva;
-  out.ok = data != nullptr && address >= data->start && address + 8 <= data->start + data->size;
-  out.result = out.ok ? "in .data" : data == nullptr ? "no .data section" : "outside .data";
+  out.ok = IsGlobalInData(s.image, rule.globalRva);
+  out.result = out.ok ? "in .data" : FindSection(s.image, ".data") == nullptr ? "no .data section" : "outside .data";
 }
 
 void JudgeImport(const Subject& s, const Rule& rule, RuleResult& out) {

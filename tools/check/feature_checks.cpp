@@ -104,8 +104,7 @@ OperandCheck At(const CodeSite& site, size_t operand, size_t end, uint32_t targe
 
 std::vector<Rule> PaletteBuilderRules(const char* degrades) {
   Rule builder = Code(kPaletteBuilderSite, true, degrades);
-  Rule count = Operand(L"palette builder: transform count call",
-                       {mesh::kTransformCountOperandRva, mesh::kTransformCountOperandEndRva, mesh::kTransformCountRva});
+  Rule count = Operand(L"palette builder: transform count call", mesh::kTransformCountOperand);
   count.degrades = degrades;
   return {builder, count};
 }
@@ -146,11 +145,9 @@ std::vector<FeatureChecks> Assemble() {
   features.push_back(
       {"session", "[Session] Mode",
        {Code(kWstringAssignSite, false), Code(kSaveGameToFileSite, false), Code(kLoadGameFromFileSite, false),
-        Operand(L"LoadGameFromFile: game object",
-                At(kLoadGameFromFileSite, kLoadGameObjectOperand, kLoadGameObjectOperandEnd, kGameObjectSlotRva)),
+        Operand(L"LoadGameFromFile: game object", kLoadGameObjectCheck),
         Code(kSetUpdatesPerSecSite, false),
-        Operand(L"SetUpdatesPerSec: jump to the timer's setter",
-                At(kSetUpdatesPerSecSite, kSetUpdatesPerSecJump, kSetUpdatesPerSecJumpEnd, kTimerSetterRva)),
+        Operand(L"SetUpdatesPerSec: jump to the timer's setter", kSetUpdatesPerSecJumpCheck),
         Code(kBeginInputUpdateSite, true, kNoFollowGameTime), Import(kFocusImportModule, kFocusImports[0], kNoFocusOverride),
         Import(kFocusImportModule, kFocusImports[1], kNoFocusOverride),
         Import(kFocusImportModule, kFocusImports[2], kNoFocusOverride)}});
@@ -190,12 +187,9 @@ std::vector<FeatureChecks> Assemble() {
   {
     std::vector<Rule> rules = {Code(kCheckPrefixSite, false), Code(kCheckLoopSite, false), Code(kCheckEndSite, false),
                                Code(kSkeletonJobSite, false),
-                               Operand(L"skeleton-job check: render frame counter",
-                                       {mesh::kCounterOperandRva, mesh::kCounterOperandEndRva, mesh::kFrameCounterRva}),
+                               Operand(L"skeleton-job check: render frame counter", mesh::kFrameCounterOperand),
                                Code(kPostAnimationSite, true), Code(kModelMatrixSite, false),
-                               Operand(L"GetModelMatrix: jump to GetWorldMatrix",
-                                       {mesh::kWorldMatrixOperandRva, mesh::kWorldMatrixOperandEndRva,
-                                        mesh::kWorldMatrixRva}),
+                               Operand(L"GetModelMatrix: jump to GetWorldMatrix", mesh::kWorldMatrixOperand),
                                FixedSlot(L"hpl::cSubMeshEntity slot 9", mesh::kSubMeshVtableRva, 9, mesh::kModelMatrixRva),
                                FixedSlot(L"hpl::cSubMeshEntity slot 12", mesh::kSubMeshVtableRva, 12,
                                          mesh::kSubMeshSlot12Rva)};

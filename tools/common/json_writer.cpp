@@ -28,12 +28,6 @@ void AppendJsonString(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string JsonString(std::string_view text) {
-  std::string out;
-  AppendJsonString(out, text);
-  return out;
-}
-
 void JsonWriter::BeforeValue() {
   if (afterKey_) {
     afterKey_ = false;

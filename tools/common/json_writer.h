@@ -39,7 +39,4 @@ class JsonWriter {
   bool afterKey_ = false;
 };
 
-// The text of a JSON string literal, quotes included.
-std::string JsonString(std::string_view text);
-
 }  // namespace tamrisk

@@ -193,21 +193,13 @@ TEST(PatchedCopies, ARenamedTypeDescriptorHidesItsClass) {
     EXPECT_EQ(entry.found, entry.name != "hpl::cLowLevelGraphicsSDL") << entry.name;
 }
 
-struct ToolRun {
-  DWORD exitCode = 0;
-  std::string output;
-};
-
 // tamrisk-check.exe with the arguments; stdout and stderr together.
-ToolRun RunTool(const std::wstring& folder, const std::wstring& arguments) {
-  const testing::ProcessRun process = testing::RunCapturingOutput(
+testing::ProcessRun RunTool(const std::wstring& folder, const std::wstring& arguments) {
+  testing::ProcessRun run = testing::RunCapturingOutput(
       L"\"" + FromBuildPath(TAMRISK_CHECK_EXE) + L"\" " + arguments, folder, folder + L"\\tool-output.txt", 60000);
-  EXPECT_EQ(process.startError, 0u) << "cannot start tamrisk-check";
-  ToolRun run;
-  run.exitCode = process.exitCode;
+  EXPECT_EQ(run.startError, 0u) << "cannot start tamrisk-check";
   // The console's text mode ends lines with CR LF.
-  for (const char c : process.output)
-    if (c != '\r') run.output += c;
+  std::erase(run.output, '\r');
   return run;
 }
 
@@ -223,7 +215,7 @@ TEST(ToolOnDisk, ExitCodesAndJsonTellTheBuildFromTheFile) {
   WriteCopy(folder, L"cut.exe", Bytes(Standin().begin(), Standin().begin() + 40));
   WriteCopy(folder, L"empty.exe", {});
 
-  ToolRun run = RunTool(folder.Path(), L"supported.exe");
+  testing::ProcessRun run = RunTool(folder.Path(), L"supported.exe");
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_THAT(run.output, HasSubstr("\nGame build: GOG 57301760292462330 (the engine loop matches)\n"));
   EXPECT_THAT(run.output, HasSubstr("\nzone profiler ([Probe] Zones): on\n"));
@@ -271,7 +263,7 @@ TEST(ToolAndPlugin, SayTheSameOfTheSameExecutable) {
     const std::string hostPe = testing::FindLine(log, "[INFO] Host PE: ");
     ASSERT_FALSE(hostPe.empty()) << testing::JoinLines(log);
 
-    const ToolRun tool = RunTool(game.Path(), L"amnesiathebunker.exe");
+    const testing::ProcessRun tool = RunTool(game.Path(), L"amnesiathebunker.exe");
     const size_t lineEnd = tool.output.find('\n');
     std::vector<std::string> lines;
     for (size_t start = lineEnd + 1, end; (end = tool.output.find('\n', start)) != std::string::npos && lines.size() < 2;
